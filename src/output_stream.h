@@ -1,0 +1,42 @@
+// The standard output stream: unbuffered at a terminal, so each result is on
+// the screen before the program waits; buffered elsewhere, so a file or pipe
+// gets the whole run in one write at the end.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace console {
+
+class OutputStream {
+public:
+    // Unbuffered when fd is a character device (a terminal, or /dev/null and
+    // the like, which are treated the same way), buffered otherwise.
+    explicit OutputStream(int fd) noexcept;
+
+    // Hands `text` to the stream: written at once when unbuffered (in one
+    // write), else kept until the buffer is full and more arrives, or until
+    // flush().
+    void put(std::string_view text) noexcept;
+
+    // Writes out whatever is buffered. May be called again while a call is
+    // waiting to write (when a signal ends the program): it carries on where
+    // the first one stands, so nothing is written twice.
+    void flush() noexcept;
+
+    // True once any output could not be written; what could not be written is
+    // dropped, and later output is still tried.
+    [[nodiscard]] bool lost_output() const noexcept { return lost_; }
+
+private:
+    static constexpr std::size_t capacity = 4096;
+
+    int fd_;
+    bool unbuffered_;
+    bool lost_ = false;
+    std::size_t written_ = 0;  // of buffer_[0, size_), what the system has taken
+    std::size_t size_ = 0;
+    char buffer_[capacity];
+};
+
+}  // namespace console

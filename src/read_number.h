@@ -1,0 +1,20 @@
+// Reading one decimal number under "%d", byte for byte as the program's users
+// have always seen it, into a 16-bit cell.
+#pragma once
+
+#include "input_stream.h"
+
+#include <cstdint>
+
+namespace console {
+
+// Skips white space, takes an optional sign and decimal digits, and stores the
+// value's low 16 bits into `target`. Returns 1 when it stored, 0 when the
+// first byte after the white space (or the sign) is no digit, which stays in
+// the input, and -1 when the input ended first.
+int read_number(InputStream& in, std::int16_t& target) noexcept;
+
+// How many of the bytes at `text` are white space before the first that is not.
+std::size_t count_white_space(const char* text, std::size_t size) noexcept;
+
+}  // namespace console
