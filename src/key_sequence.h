@@ -17,10 +17,6 @@ public:
     // True once the key is whole and no further byte belongs to it.
     [[nodiscard]] bool complete() const noexcept { return state_ == State::done; }
 
-    // True while the key may still be whole without a further byte: a lone
-    // Esc is a key of its own, so its follower is only waited for briefly.
-    [[nodiscard]] bool may_end_here() const noexcept { return state_ == State::escape; }
-
     void add(unsigned char next) noexcept;
 
 private:

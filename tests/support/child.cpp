@@ -1,0 +1,83 @@
+#include "child.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace {
+// A test that writes into a pipe the program has closed must see EPIPE.
+const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+}  // namespace
+
+const char* diagmin_path() { return DIAGMIN_PATH; }
+
+void exec_diagmin() {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    // The test process ignores SIGPIPE; the program starts as from a shell.
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execl(diagmin_path(), "diagmin", "ignored", "arguments", static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage) {
+    (void)sigpipe_ignored;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    rusage scratch{};
+    for (;;) {
+        int status = 0;
+        const pid_t done = wait4(pid, &status, WNOHANG, usage != nullptr ? usage : &scratch);
+        if (done == pid) return status;
+        if (done < 0) {
+            ADD_FAILURE() << "wait4: " << std::strerror(errno);
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the program did not end within " << limit.count() << " ms";
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &scratch);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+TempFile::TempFile(std::string_view content) {
+    char name[] = "/tmp/diagmin-test-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    path_ = name;
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+TempFile::~TempFile() { unlink(path_.c_str()); }
+
+std::string TempFile::read() const {
+    std::string content;
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return content;
+    char block[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, block, sizeof block)) > 0) content.append(block, static_cast<std::size_t>(n));
+    close(fd);
+    return content;
+}
+
+}  // namespace testing_support

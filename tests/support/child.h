@@ -1,0 +1,36 @@
+// Shared pieces of starting the program under test and waiting for it.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+namespace testing_support {
+
+// The program under test.
+const char* diagmin_path();
+
+// In a forked child: no core files from signal tests, then exec the program.
+[[noreturn]] void exec_diagmin();
+
+// Waits for `pid` to end, at most `limit`; kills it (and fails the test)
+// when it takes longer. Returns the wait status.
+int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
+
+// A temporary file holding `content`; removed on destruction.
+class TempFile {
+public:
+    explicit TempFile(std::string_view content = {});
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] std::string read() const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace testing_support

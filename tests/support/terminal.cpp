@@ -1,0 +1,211 @@
+#include "terminal.h"
+
+#include "child.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+void write_fully(int fd, const void* data, std::size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void redirect(const std::optional<std::string>& file, int flags, int target) {
+    if (!file) return;
+    const int fd = open(file->c_str(), flags | O_CLOEXEC);
+    if (fd >= 0) dup2(fd, target);
+}
+
+// The shell-like step: session leader on the terminal, it starts the program
+// in a process group of its own, gives that group the terminal, and reports
+// the program's pid and then every wait status, as a shell sees them.
+[[noreturn]] void run_shell(int slave, int report, const Terminal::Options& options) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    // The program's diagnostics (a sanitizer's report) go to the test's own
+    // standard error, not onto the screen under test.
+    const int test_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    if (options.ignore_sighup) std::signal(SIGHUP, SIG_IGN);
+    const pid_t program = fork();
+    if (program == 0) {
+        setpgid(0, 0);
+        std::signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        std::signal(SIGTTOU, SIG_DFL);
+        redirect(options.stdin_file, O_RDONLY, STDIN_FILENO);
+        redirect(options.stdout_file, O_WRONLY, STDOUT_FILENO);
+        dup2(test_stderr, STDERR_FILENO);
+        exec_diagmin();
+    }
+    setpgid(program, program);
+    write_fully(report, &program, sizeof program);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(program, &status, WUNTRACED | WCONTINUED);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) _exit(1);
+        write_fully(report, &status, sizeof status);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+    }
+}
+
+}  // namespace
+
+Terminal::Terminal(const Options& options) {
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(master_, &initial_);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    shell_ = fork();
+    if (shell_ == 0) {
+        close(master_);
+        close(report[0]);
+        // The pty slave and report pipe must not leak into the program:
+        // the program's own copies come from dup2 above.
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        run_shell(slave, report[1], options);
+    }
+    close(slave);
+    close(report[1]);
+    reports_ = report[0];
+    const auto first = next_report(10s);
+    if (!first) throw std::runtime_error("the shell step did not start the program");
+    pid_ = *first;
+}
+
+Terminal::~Terminal() {
+    if (!ended_ && pid_ > 0) kill(pid_, SIGKILL);
+    if (shell_ > 0) wait_bounded(shell_, 10s);
+    if (master_ >= 0) close(master_);
+    close(reports_);
+}
+
+void Terminal::type(std::string_view keys) { write_fully(master_, keys.data(), keys.size()); }
+
+std::string Terminal::expect(std::string_view text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto found = unread_.find(text);
+        if (found != std::string::npos) {
+            std::string seen = unread_.substr(0, found + text.size());
+            unread_.erase(0, found + text.size());
+            return seen;
+        }
+        pollfd screen{master_, POLLIN, 0};
+        if (poll(&screen, 1, remaining_ms(deadline)) <= 0) {
+            ADD_FAILURE() << "the screen never showed \"" << text << "\"; it showed \"" << unread_ << '"';
+            return std::exchange(unread_, {});
+        }
+        char block[4096];
+        const ssize_t n = read(master_, block, sizeof block);
+        if (n <= 0) {
+            ADD_FAILURE() << "the terminal closed before \"" << text << "\" showed; it showed \"" << unread_
+                          << '"';
+            return std::exchange(unread_, {});
+        }
+        unread_.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+std::string Terminal::read_for(std::chrono::milliseconds quiet) {
+    const auto deadline = Clock::now() + quiet;
+    pollfd screen{master_, POLLIN, 0};
+    while (poll(&screen, 1, remaining_ms(deadline)) > 0) {
+        char block[4096];
+        const ssize_t n = read(master_, block, sizeof block);
+        if (n <= 0) break;
+        unread_.append(block, static_cast<std::size_t>(n));
+    }
+    return std::exchange(unread_, {});
+}
+
+bool Terminal::wait_for_modes(bool (*done)(const termios&), std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done(modes())) {
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the terminal's modes did not change as expected";
+            return false;
+        }
+        usleep(1000);
+    }
+    return true;
+}
+
+termios Terminal::modes() const {
+    termios now{};
+    tcgetattr(master_, &now);  // on a pty master: the terminal's own modes
+    return now;
+}
+
+std::optional<int> Terminal::next_report(std::chrono::milliseconds limit) {
+    pollfd pipe_end{reports_, POLLIN, 0};
+    if (poll(&pipe_end, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+    int value = 0;
+    if (read(reports_, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return std::nullopt;
+    return value;
+}
+
+bool Terminal::wait_stopped(std::chrono::milliseconds limit) {
+    const auto status = next_report(limit);
+    return status && WIFSTOPPED(*status);
+}
+
+bool Terminal::wait_continued(std::chrono::milliseconds limit) {
+    const auto status = next_report(limit);
+    return status && WIFCONTINUED(*status);
+}
+
+int Terminal::wait_exit(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto status = next_report(std::chrono::milliseconds(remaining_ms(deadline)));
+        if (!status) {
+            ADD_FAILURE() << "the program did not end in time";
+            return -1;
+        }
+        if (WIFEXITED(*status) || WIFSIGNALED(*status)) {
+            ended_ = true;
+            return *status;
+        }
+    }
+}
+
+void Terminal::hang_up() {
+    close(master_);
+    master_ = -1;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace testing_support

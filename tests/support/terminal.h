@@ -1,0 +1,79 @@
+// The program at a terminal: a pseudo-terminal that is its controlling
+// terminal, with a shell-like step in between that puts it in a foreground
+// process group of its own and waits for it with WUNTRACED, as a job-control
+// shell does. (A session leader's own group is orphaned, and the kernel
+// would discard the stop signals sent to it.)
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <termios.h>
+#include <sys/types.h>
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+
+class Terminal {
+public:
+    struct Options {
+        std::optional<std::string> stdin_file;   // else the terminal
+        std::optional<std::string> stdout_file;  // else the terminal
+        bool ignore_sighup = false;              // as under nohup
+    };
+
+    Terminal() : Terminal(Options{}) {}
+    explicit Terminal(const Options& options);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Types at the keyboard.
+    void type(std::string_view keys);
+
+    // Reads the screen until `text` has appeared; returns everything read up
+    // to and including it. Fails the test after `limit`.
+    std::string expect(std::string_view text, std::chrono::milliseconds limit = 10s);
+
+    // Whatever the program writes within `quiet` from now.
+    std::string read_for(std::chrono::milliseconds quiet);
+
+    // Waits until the terminal's modes satisfy `done` (the program sets them
+    // between reading and waiting); fails the test after `limit`.
+    bool wait_for_modes(bool (*done)(const termios&), std::chrono::milliseconds limit = 10s);
+    static bool raw(const termios& modes) { return (modes.c_lflag & ICANON) == 0; }
+    static bool cooked(const termios& modes) { return (modes.c_lflag & ICANON) != 0; }
+
+    [[nodiscard]] termios modes() const;
+    // The modes the terminal had before the program started.
+    [[nodiscard]] const termios& initial_modes() const { return initial_; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+    // Job-control events of the program as its shell sees them.
+    bool wait_stopped(std::chrono::milliseconds limit = 10s);
+    bool wait_continued(std::chrono::milliseconds limit = 10s);
+    // The program's wait status at its end.
+    int wait_exit(std::chrono::milliseconds limit = 20s);
+
+    // Closes the terminal's master side: a hang-up for the program.
+    void hang_up();
+
+private:
+    std::optional<int> next_report(std::chrono::milliseconds limit);
+
+    int master_ = -1;
+    int reports_ = -1;      // wait statuses from the shell step
+    pid_t shell_ = -1;      // the shell-like step
+    pid_t pid_ = -1;        // the program
+    bool ended_ = false;
+    std::string unread_;    // screen output read but not yet returned
+    termios initial_{};
+};
+
+// The terminal modes as a comparable value.
+bool same_modes(const termios& a, const termios& b);
+
+}  // namespace testing_support

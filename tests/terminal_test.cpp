@@ -1,0 +1,143 @@
+// The program at a real terminal: a pseudo-terminal that is its controlling
+// terminal, typed at as a person would.
+#include "support/child.h"
+#include "support/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Terminal;
+using testing_support::TempFile;
+
+constexpr auto quiet = 150ms;  // long enough for an answer that should not come
+
+// One turn typed at the terminal: the number and Enter, the result, the key.
+// Returns what the screen showed up to the result.
+std::string play_turn(Terminal& term, const std::string& number, std::string_view key = "k",
+                      std::string_view shown = "Min = 0") {
+    term.type(number + "\r");
+    std::string screen = term.expect(shown);
+    term.wait_for_modes(Terminal::raw);
+    term.type(key);
+    term.wait_for_modes(Terminal::cooked);
+    return screen;
+}
+
+TEST(AtTerminal, EchoesTypingShowsTheResultAndHidesThePauseKey) {
+    Terminal term;
+
+    term.type("7\r");
+    // The line's echo, then the result, all before any key is pressed.
+    EXPECT_EQ(term.expect("Min = 0"), "7\r\nMin = 0");
+    term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.read_for(quiet), "");  // waiting for the key
+    term.type("x");
+    term.wait_for_modes(Terminal::cooked);
+    EXPECT_EQ(play_turn(term, "1"), "1\r\nMin = 0");  // no x: the key was not echoed
+
+    for (int turn = 3; turn <= 15; ++turn) play_turn(term, "2");
+    play_turn(term, "2", "k", "Min = 2");
+    const int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
+}
+
+TEST(AtTerminal, FourNumbersOnOneLineEachWaitForTheirOwnKey) {
+    Terminal term;
+    term.type("1 2 3 4\r");
+    EXPECT_EQ(term.expect("Min = 0"), "1 2 3 4\r\nMin = 0");
+    for (int turn = 2; turn <= 4; ++turn) {
+        term.wait_for_modes(Terminal::raw);
+        EXPECT_EQ(term.read_for(quiet), "") << "turn " << turn << " did not wait for its key";
+        term.type(" ");
+        EXPECT_EQ(term.expect("Min = 0"), "Min = 0");
+    }
+    term.wait_for_modes(Terminal::raw);
+    term.type(" ");
+    term.wait_for_modes(Terminal::cooked);
+    EXPECT_EQ(term.read_for(quiet), "");  // turn 5 waits for a new line
+}
+
+TEST(AtTerminal, EndOfFileEndsOneReadingOnly) {
+    Terminal term;
+    term.type("\x04");  // Ctrl-D on an empty line
+    term.expect("Min = 0");
+    term.wait_for_modes(Terminal::raw);
+    term.type("k");
+    term.wait_for_modes(Terminal::cooked);
+    EXPECT_EQ(term.read_for(quiet), "");  // the next reading waits for typing
+    for (int turn = 2; turn <= 5; ++turn) play_turn(term, "1");
+    play_turn(term, "-3", "k", "Min = -3");
+}
+
+// Any key ends a pause, whole: control keys are keys, and nothing of a key of
+// several bytes is left over to turn up as typed input in the next reading.
+struct PauseKey {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const PauseKey& key, std::ostream* os) { *os << key.name; }
+
+class PauseKeyTest : public ::testing::TestWithParam<PauseKey> {};
+
+TEST_P(PauseKeyTest, EndsThePauseAndLeavesTheNextReadingAlone) {
+    Terminal term;
+    play_turn(term, "1", GetParam().bytes);
+    for (int turn = 2; turn <= 5; ++turn) play_turn(term, "1");
+    // A leftover byte would have made turn 2 fail, and all after it.
+    term.type("-3\r");
+    EXPECT_EQ(term.expect("Min = -3"), "-3\r\nMin = -3");
+}
+
+const PauseKey pause_keys[] = {
+    {"CtrlC", "\x03"},
+    {"CtrlZ", "\x1a"},
+    {"CtrlBackslash", "\x1c"},
+    {"CtrlS", "\x13"},
+    {"Enter", "\r"},
+    {"LoneEsc", "\x1b"},
+    {"ArrowUp", "\x1b[A"},
+    {"KeypadF1", "\x1bOP"},
+    {"F5", "\x1b[15~"},
+    {"CtrlArrowLeft", "\x1b[1;5D"},
+    {"AltX", "\x1bx"},
+    {"Utf8Character", "\xc3\xa9"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, PauseKeyTest, ::testing::ValuesIn(pause_keys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
+    Terminal term;
+    term.type("1 2 3\r");
+    term.expect("Min = 0");
+    term.wait_for_modes(Terminal::raw);
+    term.type("\x1b[Ab");  // an arrow, then a letter typed before the next pause
+    term.expect("Min = 0");
+    term.expect("Min = 0");  // the letter ended the pause of turn 2
+    term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.read_for(quiet), "");  // turn 3 waits for a key of its own
+}
+
+TEST(AtTerminal, ThePauseReadsTheTerminalWhenInputComesFromAFile) {
+    TempFile numbers("5 1 1 1\n1 7 1 1\n1 1 3 1\n1 1 1 9\n");
+    Terminal term(Terminal::Options{numbers.path(), std::nullopt, false});
+    for (int turn = 1; turn <= 16; ++turn) {
+        EXPECT_EQ(term.expect("Min = "), "Min = ");
+        term.wait_for_modes(Terminal::raw);
+        EXPECT_EQ(term.read_for(quiet), turn < 16 ? "0" : "3") << "turn " << turn << " did not wait for its key";
+        // The next result is written only after this pause has ended, so
+        // the raw modes seen next belong to the next pause.
+        term.type("k");
+    }
+    const int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
+}
+
+}  // namespace
