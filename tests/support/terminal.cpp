@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,10 +42,20 @@ void redirect(const std::optional<std::string>& file, int flags, int target) {
     if (fd >= 0) dup2(fd, target);
 }
 
+constexpr char foreground_command = 'f';
+
+void give_terminal_to(pid_t group) {
+    std::signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, group);
+    std::signal(SIGTTOU, SIG_DFL);
+}
+
 // The shell-like step: session leader on the terminal, it starts the program
-// in a process group of its own, gives that group the terminal, and reports
-// the program's pid and then every wait status, as a shell sees them.
-[[noreturn]] void run_shell(int slave, int report, const Terminal::Options& options) {
+// in a process group of its own, gives that group the terminal (unless it
+// runs in the background), and reports the program's pid and then every wait
+// status, as a shell sees them. It obeys one command: bring the job to the
+// foreground.
+[[noreturn]] void run_shell(int slave, int report, int commands, const Terminal::Options& options) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     // The program's diagnostics (a sanitizer's report) go to the test's own
@@ -52,12 +63,15 @@ void redirect(const std::optional<std::string>& file, int flags, int target) {
     const int test_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
     if (options.ignore_sighup) std::signal(SIGHUP, SIG_IGN);
+    sigset_t child_signal;
+    sigemptyset(&child_signal);
+    sigaddset(&child_signal, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_signal, nullptr);
+    const int child_events = signalfd(-1, &child_signal, SFD_CLOEXEC);
     const pid_t program = fork();
     if (program == 0) {
         setpgid(0, 0);
-        std::signal(SIGTTOU, SIG_IGN);
-        tcsetpgrp(STDIN_FILENO, getpid());
-        std::signal(SIGTTOU, SIG_DFL);
+        if (!options.background) give_terminal_to(getpid());
         redirect(options.stdin_file, O_RDONLY, STDIN_FILENO);
         redirect(options.stdout_file, O_WRONLY, STDOUT_FILENO);
         dup2(test_stderr, STDERR_FILENO);
@@ -66,12 +80,23 @@ void redirect(const std::optional<std::string>& file, int flags, int target) {
     setpgid(program, program);
     write_fully(report, &program, sizeof program);
     for (;;) {
+        pollfd events[2] = {{child_events, POLLIN, 0}, {commands, POLLIN, 0}};
+        if (poll(events, 2, -1) < 0) continue;
+        if ((events[1].revents & POLLIN) != 0) {
+            char command = 0;
+            if (read(commands, &command, 1) == 1 && command == foreground_command) {
+                give_terminal_to(program);
+                kill(-program, SIGCONT);
+            }
+        }
+        if ((events[0].revents & POLLIN) == 0) continue;
+        signalfd_siginfo info{};
+        if (read(child_events, &info, sizeof info) <= 0) continue;
         int status = 0;
-        const pid_t done = waitpid(program, &status, WUNTRACED | WCONTINUED);
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0) _exit(1);
-        write_fully(report, &status, sizeof status);
-        if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+        while (waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED) == program) {
+            write_fully(report, &status, sizeof status);
+            if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+        }
     }
 }
 
@@ -83,19 +108,23 @@ Terminal::Terminal(const Options& options) {
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     tcgetattr(master_, &initial_);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    int command[2];
+    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(command, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     shell_ = fork();
     if (shell_ == 0) {
         close(master_);
         close(report[0]);
+        close(command[1]);
         // The pty slave and report pipe must not leak into the program:
         // the program's own copies come from dup2 above.
         fcntl(slave, F_SETFD, FD_CLOEXEC);
-        run_shell(slave, report[1], options);
+        run_shell(slave, report[1], command[0], options);
     }
     close(slave);
     close(report[1]);
+    close(command[0]);
     reports_ = report[0];
+    commands_ = command[1];
     const auto first = next_report(10s);
     if (!first) throw std::runtime_error("the shell step did not start the program");
     pid_ = *first;
@@ -106,6 +135,7 @@ Terminal::~Terminal() {
     if (shell_ > 0) wait_bounded(shell_, 10s);
     if (master_ >= 0) close(master_);
     close(reports_);
+    close(commands_);
 }
 
 void Terminal::type(std::string_view keys) { write_fully(master_, keys.data(), keys.size()); }
@@ -165,6 +195,8 @@ termios Terminal::modes() const {
     return now;
 }
 
+void Terminal::set_modes(const termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
+
 std::optional<int> Terminal::next_report(std::chrono::milliseconds limit) {
     pollfd pipe_end{reports_, POLLIN, 0};
     if (poll(&pipe_end, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
@@ -197,6 +229,8 @@ int Terminal::wait_exit(std::chrono::milliseconds limit) {
         }
     }
 }
+
+void Terminal::bring_to_foreground() { write_fully(commands_, &foreground_command, 1); }
 
 void Terminal::hang_up() {
     close(master_);

@@ -23,6 +23,7 @@ public:
         std::optional<std::string> stdin_file;   // else the terminal
         std::optional<std::string> stdout_file;  // else the terminal
         bool ignore_sighup = false;              // as under nohup
+        bool background = false;                 // started as with `diagmin &`
     };
 
     Terminal() : Terminal(Options{}) {}
@@ -48,6 +49,8 @@ public:
     static bool cooked(const termios& modes) { return (modes.c_lflag & ICANON) != 0; }
 
     [[nodiscard]] termios modes() const;
+    // Sets the terminal's modes, as a shell does for a job that stopped.
+    void set_modes(const termios& modes);
     // The modes the terminal had before the program started.
     [[nodiscard]] const termios& initial_modes() const { return initial_; }
     [[nodiscard]] pid_t pid() const { return pid_; }
@@ -58,6 +61,9 @@ public:
     // The program's wait status at its end.
     int wait_exit(std::chrono::milliseconds limit = 20s);
 
+    // As a shell's `fg`: gives the program's group the terminal and continues it.
+    void bring_to_foreground();
+
     // Closes the terminal's master side: a hang-up for the program.
     void hang_up();
 
@@ -66,6 +72,7 @@ private:
 
     int master_ = -1;
     int reports_ = -1;      // wait statuses from the shell step
+    int commands_ = -1;     // to the shell step
     pid_t shell_ = -1;      // the shell-like step
     pid_t pid_ = -1;        // the program
     bool ended_ = false;

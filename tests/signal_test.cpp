@@ -1,0 +1,165 @@
+// Signals at a terminal: whatever ends or stops the program, the terminal
+// gets its modes back and no result already produced is lost.
+#include "support/child.h"
+#include "support/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::same_modes;
+using testing_support::TempFile;
+using testing_support::Terminal;
+
+constexpr auto quiet = 150ms;
+
+const std::string dialogue_input = "5 1 1 1 1 7 1 1 1 1 3 1 1 1 1 9";
+
+std::string dialogue_output() {
+    std::string text;
+    for (int turn = 1; turn <= 15; ++turn) text += "Min = 0";
+    return text + "Min = 3";
+}
+
+Terminal::Options output_to(const TempFile& file) { return {std::nullopt, file.path(), false, false}; }
+
+// A turn whose result goes to a file: the number and Enter, then the pause.
+void type_number_and_reach_pause(Terminal& term, const std::string& number) {
+    term.type(number + "\r");
+    term.expect(number + "\r\n");
+    term.wait_for_modes(Terminal::raw);
+}
+
+void press_key_and_leave_pause(Terminal& term) {
+    term.type("k");
+    term.wait_for_modes(Terminal::cooked);
+}
+
+struct Ending {
+    const char* name;
+    int sig;
+    bool typed_during_reading;  // Ctrl-C at the line being typed, else kill() at a pause
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class EndingSignal : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndingSignal, RestoresTheTerminalDeliversTheResultsAndEndsBySignal) {
+    const Ending& ending = GetParam();
+    TempFile output;
+    Terminal term(output_to(output));
+    type_number_and_reach_pause(term, "-2");
+    press_key_and_leave_pause(term);
+    if (ending.typed_during_reading) {
+        term.type("12");  // a line half typed
+        term.expect("12");
+        term.type("\x03");
+    } else {
+        type_number_and_reach_pause(term, "5");
+        kill(term.pid(), ending.sig);
+    }
+    const int status = term.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), ending.sig);
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    EXPECT_EQ(output.read(), ending.typed_during_reading ? "Min = -2" : "Min = -2Min = -2");
+}
+
+const Ending endings[] = {
+    {"InterruptAtPause", SIGINT, false},
+    {"TerminateAtPause", SIGTERM, false},
+    {"HangUpAtPause", SIGHUP, false},
+    {"QuitAtPause", SIGQUIT, false},
+    {"CtrlCWhileTyping", SIGINT, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Stop {
+    const char* name;
+    int sig;
+};
+
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+
+class StopDuringPause : public ::testing::TestWithParam<Stop> {};
+
+// Stopped at a pause, the program leaves the shell a cooked terminal; on
+// continuing it is raw again and still waits for exactly one key.
+TEST_P(StopDuringPause, GivesTheTerminalBackAndWaitsForOneKeyAfter) {
+    Terminal term;
+    term.type("-2\r");
+    term.expect("Min = -2");
+    term.wait_for_modes(Terminal::raw);
+
+    kill(term.pid(), GetParam().sig);
+    ASSERT_TRUE(term.wait_stopped());
+    if (GetParam().sig == SIGSTOP) {
+        // Uncatchable: the terminal stays raw, and the shell puts its own
+        // modes back, as shells do for a stopped job.
+        EXPECT_TRUE(Terminal::raw(term.modes()));
+        term.set_modes(term.initial_modes());
+    } else {
+        EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    }
+
+    kill(term.pid(), SIGCONT);
+    ASSERT_TRUE(term.wait_continued());
+    term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.read_for(quiet), "");  // still in the pause
+    term.type("k");
+    term.wait_for_modes(Terminal::cooked);
+    term.type("7\r");
+    EXPECT_EQ(term.expect("Min = -2"), "7\r\nMin = -2");
+}
+
+const Stop stops[] = {
+    {"TerminalStop", SIGTSTP},
+    {"BackgroundRead", SIGTTIN},
+    {"BackgroundWrite", SIGTTOU},
+    {"UncatchableStop", SIGSTOP},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopDuringPause, ::testing::ValuesIn(stops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Started in the background, the first pause stops the job before it
+// touches the terminal, as job control has it; brought to the foreground it
+// goes on as usual.
+TEST(BackgroundJob, StopsAtThePauseAndCarriesOnInTheForeground) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term(Terminal::Options{input.path(), output.path(), false, true});
+    ASSERT_TRUE(term.wait_stopped());
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+
+    term.bring_to_foreground();
+    ASSERT_TRUE(term.wait_continued());
+    term.wait_for_modes(Terminal::raw);
+    term.type(std::string(16, 'k'));  // keys typed ahead: one per pause
+    const int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    EXPECT_EQ(output.read(), dialogue_output());
+}
+
+// A console that goes away (hang-up, with SIGHUP ignored as under nohup)
+// ends this and every later pause at once; the run completes.
+TEST(HangUp, LaterPausesPassAndTheRunCompletes) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term(Terminal::Options{input.path(), output.path(), true, false});
+    term.wait_for_modes(Terminal::raw);
+    term.hang_up();
+    const int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(output.read(), dialogue_output());
+}
+
+}  // namespace
