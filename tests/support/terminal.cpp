@@ -215,19 +215,22 @@ bool Terminal::wait_continued(std::chrono::milliseconds limit) {
     return status && WIFCONTINUED(*status);
 }
 
-int Terminal::wait_exit(std::chrono::milliseconds limit) {
+bool Terminal::ends_within(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
-    for (;;) {
+    while (!ended_) {
         const auto status = next_report(std::chrono::milliseconds(remaining_ms(deadline)));
-        if (!status) {
-            ADD_FAILURE() << "the program did not end in time";
-            return -1;
-        }
+        if (!status) return false;
         if (WIFEXITED(*status) || WIFSIGNALED(*status)) {
             ended_ = true;
-            return *status;
+            final_status_ = *status;
         }
     }
+    return true;
+}
+
+int Terminal::wait_exit(std::chrono::milliseconds limit) {
+    if (!ends_within(limit)) ADD_FAILURE() << "the program did not end in time";
+    return final_status_;
 }
 
 void Terminal::bring_to_foreground() { write_fully(commands_, &foreground_command, 1); }

@@ -60,6 +60,8 @@ public:
     bool wait_continued(std::chrono::milliseconds limit = 10s);
     // The program's wait status at its end.
     int wait_exit(std::chrono::milliseconds limit = 20s);
+    // True when the program ends within `limit`.
+    bool ends_within(std::chrono::milliseconds limit);
 
     // As a shell's `fg`: gives the program's group the terminal and continues it.
     void bring_to_foreground();
@@ -76,6 +78,7 @@ private:
     pid_t shell_ = -1;      // the shell-like step
     pid_t pid_ = -1;        // the program
     bool ended_ = false;
+    int final_status_ = -1;
     std::string unread_;    // screen output read but not yet returned
     termios initial_{};
 };

@@ -1,0 +1,147 @@
+// Faults in batch: output that cannot be written, and input that is huge,
+// endless or hostile. The run completes, memory stays bounded, and the exit
+// status tells whether output was lost.
+#include "support/batch.h"
+#include "support/child.h"
+#include "support/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::exit_code;
+using testing_support::Feed;
+using testing_support::run_batch;
+using testing_support::run_batch_fed_by;
+using testing_support::Sink;
+using testing_support::TempFile;
+using testing_support::Terminal;
+
+const std::string dialogue_input = "5 1 1 1 1 7 1 1 1 1 3 1 1 1 1 9";
+
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) out += text;
+    return out;
+}
+
+class LostOutput : public ::testing::TestWithParam<Sink> {};
+
+TEST_P(LostOutput, RunsToTheEndAndExitsWithOne) {
+    const auto run = run_batch(dialogue_input, Feed::pipe, GetParam());
+    ASSERT_TRUE(WIFEXITED(run.wait_status)) << "ended by signal " << WTERMSIG(run.wait_status);
+    EXPECT_EQ(exit_code(run.wait_status), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, LostOutput, ::testing::Values(Sink::dev_full, Sink::closed_pipe),
+                         [](const auto& info) { return info.param == Sink::dev_full ? "DevFull" : "ClosedPipe"; });
+
+// Output lost or not, every turn still pauses for its key.
+TEST(LostOutputAtTerminal, EveryTurnStillWaitsForItsKey) {
+    TempFile input(dialogue_input);
+    Terminal term(Terminal::Options{input.path(), "/dev/full", false, false});
+    for (int turn = 1; turn < 16; ++turn) {
+        term.wait_for_modes(Terminal::raw);
+        term.type("k");
+    }
+    // Fifteen keys taken, one pause left: the program must still be there.
+    EXPECT_FALSE(term.ends_within(150ms));
+    term.wait_for_modes(Terminal::raw);
+    term.type("k");
+    const int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+// The program's memory must not grow with its input. Under the sanitizers
+// the baseline is larger, so the bound is on the growth over a small run.
+constexpr long growth_bound_kib = 8 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long absolute_bound_kib = 0;  // not meaningful with shadow memory
+#else
+constexpr long absolute_bound_kib = 16 * 1024;
+#endif
+
+void expect_bounded_memory(long max_rss_kib) {
+    static const long baseline_kib = run_batch(dialogue_input).max_rss_kib;
+    EXPECT_LT(max_rss_kib - baseline_kib, growth_bound_kib) << "baseline " << baseline_kib << " KiB";
+    if (absolute_bound_kib > 0) {
+        EXPECT_LT(max_rss_kib, absolute_bound_kib);
+    }
+}
+
+bool write_block(int fd, const std::string& block) {
+    std::size_t done = 0;
+    while (done < block.size()) {
+        const ssize_t n = write(fd, block.data() + done, block.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // the program has gone: EPIPE
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST(HugeInput, AGigabyteOfWhiteSpaceBeforeANumber) {
+    const std::string blanks = repeated(" \t\n\r\f\v", 1 << 14);  // 96 KiB
+    constexpr std::size_t total = std::size_t{1} << 30;
+    std::size_t sent = 0;
+    bool number_sent = false;
+    const auto run = run_batch_fed_by([&](int fd) {
+        if (sent < total) {
+            sent += blanks.size();
+            return write_block(fd, blanks);
+        }
+        if (!number_sent) {
+            number_sent = true;
+            return write_block(fd, "-6");
+        }
+        return false;
+    });
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    EXPECT_EQ(run.output, repeated("Min = -6", 16));
+    expect_bounded_memory(run.max_rss_kib);
+}
+
+TEST(HugeInput, EndlessInputEndsAfterSixteenReadings) {
+    const std::string ones = repeated("1\n", 1 << 15);
+    const auto run = run_batch_fed_by([&](int fd) { return write_block(fd, ones); });
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    EXPECT_EQ(run.output, repeated("Min = 0", 15) + "Min = 1");
+    expect_bounded_memory(run.max_rss_kib);
+}
+
+struct HostileCase {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, IsAbsorbed) {
+    const auto run = run_batch(GetParam().input, Feed::pipe);
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    EXPECT_EQ(run.output, GetParam().output);
+}
+
+const HostileCase hostile[] = {
+    // Ten digits a reading, each overflowing: -1 everywhere.
+    {"MillionDigits", std::string(1000000, '9'), repeated("Min = -1", 16)},
+    // 32767 zeros a reading: thirty readings' worth, all 0.
+    {"MillionLeadingZeros", std::string(1000000, '0') + "5", repeated("Min = 0", 16)},
+    {"NulBytes", std::string(64, '\0'), repeated("Min = 0", 16)},
+    {"HighBytes", "\x80\xff\xfe 5", repeated("Min = 0", 16)},
+    {"NegativeAfterNuls", "-7" + std::string(10, '\0'), repeated("Min = -7", 16)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(hostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
