@@ -13,15 +13,19 @@ using cell = std::int16_t;
 namespace console {
 
 namespace detail {
+// Not constexpr: calling it while compiling is what makes a wrong format an
+// error, and its name is the message the compiler shows.
+void this_console_operation_supports_only_its_one_format();
+
 // A format string that must equal Expected. The constructor is consteval, so
 // a call with any other literal is not a constant expression and fails to
-// compile; the throw is only there to make that happen and to name the rule.
+// compile.
 template <const char* Expected>
 struct exact_format {
     template <std::size_t N>
     consteval exact_format(const char (&text)[N]) {  // NOLINT(google-explicit-constructor)
         if (std::string_view(text, N - 1) != std::string_view(Expected)) {
-            throw "this console operation supports only its one format";
+            this_console_operation_supports_only_its_one_format();
         }
     }
 };
