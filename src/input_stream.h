@@ -21,17 +21,27 @@ public:
 
     InputStream(Source source, void* context) noexcept : source_(source), context_(context) {}
 
-    // The next byte (0 to 255), or end_of_input.
+    // The next byte (0 to 255), or end_of_input. Carriage returns are
+    // dropped here, as the bytes are taken, rather than squeezed out of each
+    // block as it arrives: a pass over every block would cost more than the
+    // rest of the reading.
     int get() noexcept {
-        if (next_ == end_ && !fill()) return end_of_input;
-        return static_cast<unsigned char>(buffer_[next_++]);
+        for (;;) {
+            if (next_ == end_ && !fill()) return end_of_input;
+            const char c = buffer_[next_++];
+            if (c != carriage_return) return static_cast<unsigned char>(c);
+        }
     }
 
     // Pushes back the byte that get() returned last; the next get() gives it
-    // again. One byte of push-back is all there is.
+    // again. One byte of push-back is all there is. (get() returns a byte
+    // only after passing its carriage returns, so the byte just before the
+    // read position is always that byte.)
     void unget() noexcept { --next_; }
 
-    // The bytes buffered and not yet taken, for reading many at a time.
+    // The bytes buffered and not yet taken, for reading many at a time. They
+    // still hold their carriage returns, which the caller must pass over
+    // (they are white space, the only run read this way).
     [[nodiscard]] std::span<const char> buffered() const noexcept {
         return {buffer_ + next_, end_ - next_};
     }
@@ -44,6 +54,7 @@ private:
     // Large enough that a file is read in few calls, small enough that any
     // input, however long, costs this and no more.
     static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr char carriage_return = '\r';
 
     Source source_;
     void* context_;

@@ -1,6 +1,7 @@
 #include "read_number.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -15,21 +16,20 @@ constexpr std::size_t max_width = 32767;
 bool is_white_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
-constexpr std::uint64_t each_byte(std::uint8_t b) noexcept { return 0x0101010101010101ULL * b; }
-constexpr std::uint64_t high_bits = each_byte(0x80);
+// Sixteen bytes as one value, to test them all at once: the compiler maps it
+// onto the machine's vector registers where there are any.
+using block16 = unsigned char __attribute__((vector_size(16)));
+using halves16 = std::uint64_t __attribute__((vector_size(16)));
 
-// Sets the high bit of every byte of the word that is white space (tab, line
-// feed, vertical tab, form feed, carriage return, space) and of no other.
-// Every step stays within its byte, so no carry runs into the next.
-constexpr std::uint64_t white_space_bytes(std::uint64_t word) noexcept {
-    const std::uint64_t low7 = word & ~high_bits;
-    const std::uint64_t from_tab = low7 + each_byte(0x80 - '\t');         // high: >= 9
-    const std::uint64_t past_cr = low7 + each_byte(0x80 - ('\r' + 1));   // high: >= 14
-    const std::uint64_t not_space = (low7 ^ each_byte(' ')) + each_byte(0x7f);  // high: != 32
-    return ((from_tab & ~past_cr) | ~not_space) & ~word & high_bits;
+bool all_white_space(const char* text) noexcept {
+    block16 bytes;
+    std::memcpy(&bytes, text, sizeof bytes);
+    // Tab to carriage return is one range; bytes below the tab wrap round to
+    // large values, so one unsigned comparison tests it.
+    const auto white = (block16)(bytes == ' ') | (block16)((block16)(bytes - '\t') <= '\r' - '\t');
+    const auto halves = (halves16)white;
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
 }
-static_assert(white_space_bytes(0x20'0d'0c'0b'0a'09'20'20ULL) == high_bits);
-static_assert(white_space_bytes(0x00'08'0e'1f'21'a0'8d'89ULL) == 0);
 
 bool skip_white_space(InputStream& in) noexcept {
     for (;;) {
@@ -50,17 +50,10 @@ std::int16_t low_16_bits(std::uint32_t value) noexcept {
 
 std::size_t count_white_space(const char* text, std::size_t size) noexcept {
     std::size_t at = 0;
-    // Eight bytes a step: long runs of blanks and empty lines pass quickly.
-    for (; size - at >= 8; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text + at, sizeof word);
-        const std::uint64_t other = ~white_space_bytes(word) & high_bits;
-        if (other != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(other)
-                                                                        : std::countl_zero(other);
-            return at + static_cast<std::size_t>(bit / 8);
-        }
-    }
+    // Thirty-two bytes a step while all are blank, so long runs of blanks and
+    // empty lines pass at close to the speed of reading them; the byte loop
+    // then finds the exact end within the next few bytes.
+    while (size - at >= 32 && all_white_space(text + at) && all_white_space(text + at + 16)) at += 32;
     while (at < size && is_white_space(static_cast<unsigned char>(text[at]))) ++at;
     return at;
 }
@@ -85,22 +78,36 @@ int read_number(InputStream& in, std::int16_t& target) noexcept {
     // used up and ends the number at once as the largest 32-bit value of its
     // sign; the digits behind it begin the next number.
     constexpr std::uint32_t max = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t magnitude = 0;
-    for (;;) {
-        const auto digit = static_cast<std::uint32_t>(c - '0');
-        ++width;
-        if (magnitude > (max - digit) / 10) {
-            target = low_16_bits(negative ? 0x80000000U : 0x7fffffffU);
-            return 1;
+    std::uint32_t magnitude = static_cast<std::uint32_t>(c - '0');
+    ++width;
+    // The digits after the first are taken straight from the buffer; the
+    // byte that ends the number is simply not taken, which pushes it back.
+    while (width < max_width) {
+        const auto data = in.buffered();
+        if (data.empty()) {
+            if (!in.fill()) break;  // end of input ends the number
+            continue;
         }
-        magnitude = magnitude * 10 + digit;
-        if (width == max_width) break;
-        c = in.get();
-        if (c == InputStream::end_of_input) break;
-        if (!is_digit(c)) {
-            in.unget();
-            break;
+        std::size_t taken = 0;
+        bool ended = false;
+        for (; taken < data.size() && width < max_width; ++taken) {
+            const char byte = data[taken];
+            if (byte == '\r') continue;  // dropped wherever it stands
+            if (!is_digit(byte)) {
+                ended = true;
+                break;
+            }
+            const auto digit = static_cast<std::uint32_t>(byte - '0');
+            ++width;
+            if (magnitude > (max - digit) / 10) {
+                in.take(taken + 1);
+                target = low_16_bits(negative ? 0x80000000U : 0x7fffffffU);
+                return 1;
+            }
+            magnitude = magnitude * 10 + digit;
         }
+        in.take(taken);
+        if (ended) break;
     }
     target = low_16_bits(negative ? 0U - magnitude : magnitude);
     return 1;

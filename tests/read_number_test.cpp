@@ -134,12 +134,12 @@ TEST(ReadNumberEndOfInput, EndsOnlyTheCurrentReading) {
 }
 
 // The block scan for white space must agree with the byte rule for every
-// byte value at every position of an eight-byte step.
+// byte value at every position of a block step and of the tail after it.
 TEST(CountWhiteSpace, AgreesWithTheByteRuleEverywhere) {
     for (int value = 0; value < 256; ++value) {
         const bool white = value == ' ' || (value >= '\t' && value <= '\r');
-        for (std::size_t position = 0; position < 17; ++position) {
-            std::string text(20, ' ');
+        for (std::size_t position = 0; position < 70; ++position) {
+            std::string text(70, '\n');
             text[position] = static_cast<char>(value);
             const std::size_t expected = white ? text.size() : position;
             ASSERT_EQ(console::count_white_space(text.data(), text.size()), expected)
