@@ -7,13 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -73,8 +73,10 @@ std::string digits_input() {
 const MemoryFile& input(const std::string& kind) {
     static const std::map<std::string, MemoryFile> files = [] {
         std::map<std::string, MemoryFile> made;
-        made.emplace(std::piecewise_construct, std::forward_as_tuple("Ordinary"), std::forward_as_tuple(ordinary_input()));
-        made.emplace(std::piecewise_construct, std::forward_as_tuple("WhiteSpace"), std::forward_as_tuple(white_space_input()));
+        made.emplace(std::piecewise_construct, std::forward_as_tuple("Ordinary"),
+                     std::forward_as_tuple(ordinary_input()));
+        made.emplace(std::piecewise_construct, std::forward_as_tuple("WhiteSpace"),
+                     std::forward_as_tuple(white_space_input()));
         made.emplace(std::piecewise_construct, std::forward_as_tuple("Digits"), std::forward_as_tuple(digits_input()));
         return made;
     }();
@@ -145,7 +147,8 @@ public:
         std::printf("%-12s %12s %12s\n", "input", "fscanf", "read floor");
         for (const char* kind : {"Ordinary", "WhiteSpace", "Digits"}) {
             const double ours = time_of(kind, "diagmin");
-            std::printf("%-12s %12.2f %12.2f\n", kind, time_of(kind, "fscanf") / ours, time_of(kind, "read_floor") / ours);
+            std::printf("%-12s %12.2f %12.2f\n", kind, time_of(kind, "fscanf") / ours,
+                        time_of(kind, "read_floor") / ours);
         }
     }
 
@@ -162,9 +165,15 @@ private:
 int main(int argc, char** argv) {
     for (const char* kind : {"Ordinary", "WhiteSpace", "Digits"}) {
         const std::string name(kind);
-        benchmark::RegisterBenchmark((name + "/diagmin").c_str(), diagmin_reading, name)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/fscanf").c_str(), fscanf_reading, name)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/read_floor").c_str(), read_floor, name)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/diagmin").c_str(), diagmin_reading, name)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/fscanf").c_str(), fscanf_reading, name)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/read_floor").c_str(), read_floor, name)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

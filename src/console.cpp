@@ -8,10 +8,10 @@
 #include "read_number.h"
 #include "signals.h"
 
-#include <cerrno>
-#include <charconv>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
+#include <charconv>
 
 namespace console {
 

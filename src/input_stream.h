@@ -42,9 +42,7 @@ public:
     // The bytes buffered and not yet taken, for reading many at a time. They
     // still hold their carriage returns, which the caller must pass over
     // (they are white space, the only run read this way).
-    [[nodiscard]] std::span<const char> buffered() const noexcept {
-        return {buffer_ + next_, end_ - next_};
-    }
+    [[nodiscard]] std::span<const char> buffered() const noexcept { return {buffer_ + next_, end_ - next_}; }
     void take(std::size_t count) noexcept { next_ += count; }
 
     // Refills the buffer once it is all taken: false at end of input.
@@ -53,7 +51,7 @@ public:
 private:
     // Large enough that a file is read in few calls, small enough that any
     // input, however long, costs this and no more.
-    static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr std::size_t capacity = std::size_t{64} * 1024;
     static constexpr char carriage_return = '\r';
 
     Source source_;

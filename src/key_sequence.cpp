@@ -9,10 +9,14 @@ constexpr unsigned char esc = 0x1b;
 KeySequence::State KeySequence::after_lead(unsigned char lead) noexcept {
     if (lead == esc) return State::escape;
     // A UTF-8 lead byte says how many continuation bytes follow.
-    if (lead >= 0xc2 && lead <= 0xdf) continuation_left_ = 1;
-    else if (lead >= 0xe0 && lead <= 0xef) continuation_left_ = 2;
-    else if (lead >= 0xf0 && lead <= 0xf4) continuation_left_ = 3;
-    else return State::done;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        continuation_left_ = 1;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        continuation_left_ = 2;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        continuation_left_ = 3;
+    else
+        return State::done;
     return State::utf8;
 }
 
@@ -24,9 +28,12 @@ void KeySequence::add(unsigned char next) noexcept {
         // ESC [ opens a control sequence, ESC O a three-byte one (keypad and
         // F1-F4); anything else is Alt held with that key, itself perhaps
         // several bytes (Alt+Esc, Alt with an arrow, Alt with a letter é).
-        if (next == '[') state_ = State::csi;
-        else if (next == 'O') state_ = State::ss3;
-        else state_ = after_lead(next);
+        if (next == '[')
+            state_ = State::csi;
+        else if (next == 'O')
+            state_ = State::ss3;
+        else
+            state_ = after_lead(next);
         break;
     case State::csi:
         // Parameter and intermediate bytes (0x20-0x3f) run on to one final

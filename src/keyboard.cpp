@@ -3,10 +3,10 @@
 #include "key_sequence.h"
 #include "signals.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace console {
 

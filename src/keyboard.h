@@ -31,8 +31,8 @@ private:
     int read_key_byte(int timeout_ms) noexcept;
     void lose_console() noexcept;
 
-    int fd_ = -1;        // -1: no console, or it went away
-    bool raw_ = false;   // the modes in saved_ must be put back
+    int fd_ = -1;       // -1: no console, or it went away
+    bool raw_ = false;  // the modes in saved_ must be put back
     termios saved_{};
 };
 

@@ -2,11 +2,11 @@
 
 #include "signals.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace console {
 

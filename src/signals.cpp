@@ -1,11 +1,11 @@
 #include "signals.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <span>
-#include <unistd.h>
 
 namespace signals {
 namespace {
@@ -20,14 +20,12 @@ constexpr std::span<const int> stopping(acted_on + 4, 4);
 
 volatile std::sig_atomic_t caught[NSIG];
 Dispatch dispatch_to = nullptr;
-sigset_t mask_at_start;       // in force inside wait_for
-sigset_t ignored_at_start;    // left ignored: the parent asked for that
+sigset_t mask_at_start;     // in force inside wait_for
+sigset_t ignored_at_start;  // left ignored: the parent asked for that
 
 void record(int sig) { caught[sig] = 1; }
 
-bool contains(std::span<const int> list, int sig) {
-    return std::find(list.begin(), list.end(), sig) != list.end();
-}
+bool contains(std::span<const int> list, int sig) { return std::find(list.begin(), list.end(), sig) != list.end(); }
 
 void set_blocked(int sig, bool blocked) {
     sigset_t set;
@@ -135,14 +133,14 @@ void die_by(int sig) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
-    raise(sig);
+    (void)raise(sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);  // even if the parent had it blocked
-    _exit(128 + sig);                          // not reached
+    _exit(128 + sig);                         // not reached
 }
 
 void stop_by(int sig) {
     set_action(sig, SIG_DFL);
-    raise(sig);           // stays pending: the signal is blocked here
+    (void)raise(sig);         // stays pending: the signal is blocked here
     set_blocked(sig, false);  // delivered now: the process stops
     catch_signal(sig);
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-using testing_support::Feed;
 using testing_support::exit_code;
+using testing_support::Feed;
 using testing_support::run_batch;
 
 std::string results(const std::vector<int>& shown) {
@@ -56,10 +56,12 @@ const RunCase runs[] = {
     {"Empty", "", results(std::vector<int>(16, 0))},
     {"CtrlZEndsInput", "-3\x1a -9 -9", results(std::vector<int>(16, -3))},
     // 0 from the overflow, then 9 from the digit behind it: -7 lands on the diagonal.
-    {"OverflowSplitsANumber", "-99999999999 1 1 1 -7", results({0, 0, 0, 0, 0, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7})},
+    {"OverflowSplitsANumber", "-99999999999 1 1 1 -7",
+     results({0, 0, 0, 0, 0, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7})},
 };
 
-INSTANTIATE_TEST_SUITE_P(Runs, Batch, ::testing::Combine(::testing::ValuesIn(runs), ::testing::Values(Feed::file, Feed::pipe)),
+INSTANTIATE_TEST_SUITE_P(Runs, Batch,
+                         ::testing::Combine(::testing::ValuesIn(runs), ::testing::Values(Feed::file, Feed::pipe)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Feed::file ? "_FromFile" : "_FromPipe");

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <string>
 
 namespace {
 
@@ -60,11 +60,11 @@ TEST(LostOutputAtTerminal, EveryTurnStillWaitsForItsKey) {
 
 // The program's memory must not grow with its input. Under the sanitizers
 // the baseline is larger, so the bound is on the growth over a small run.
-constexpr long growth_bound_kib = 8 * 1024;
+constexpr long growth_bound_kib = 8L * 1024;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long absolute_bound_kib = 0;  // not meaningful with shadow memory
 #else
-constexpr long absolute_bound_kib = 16 * 1024;
+constexpr long absolute_bound_kib = 16L * 1024;
 #endif
 
 void expect_bounded_memory(long max_rss_kib) {

@@ -71,7 +71,10 @@ const Case cases[] = {
     {"Plain", "7", {{1, 7}, {-1, untouched}}},
     {"AllWhiteSpaceKinds", "\t\n\v\f\r \n\n\n  42 ", {{1, 42}, {-1, untouched}}},
     {"OtherBytesAreNotWhiteSpace", std::string("\0 5", 3), {{0, untouched}, {0, untouched}}},
-    {"HighBytesAreNotWhiteSpace", "\xa0" "5", {{0, untouched}, {0, untouched}}},
+    {"HighBytesAreNotWhiteSpace",
+     "\xa0"
+     "5",
+     {{0, untouched}, {0, untouched}}},
     {"PlusAndLeadingZeros", "+0007", {{1, 7}}},
     {"MinusZero", "-0", {{1, 0}}},
     {"DigitsThenLetters", "12abc", {{1, 12}, {0, untouched}, {0, untouched}}},
@@ -91,8 +94,14 @@ const Case cases[] = {
     {"ElevenNinesNegative", "-99999999999", {{1, 0}, {1, 9}}},
     {"OverflowOnFirstExcessDigit", "4294967296 7", {{1, -1}, {1, 7}}},
     {"CarriageReturnsDroppedInsideNumbers", "1\r2 \r-\r3", {{1, 12}, {1, -3}}},
-    {"CtrlZEndsInputForGood", "5\x1a" "6 7", {{1, 5}, {-1, untouched}, {-1, untouched}}},
-    {"CtrlZRightAfterSign", "-\x1a" "5", {{-1, untouched}}},
+    {"CtrlZEndsInputForGood",
+     "5\x1a"
+     "6 7",
+     {{1, 5}, {-1, untouched}, {-1, untouched}}},
+    {"CtrlZRightAfterSign",
+     "-\x1a"
+     "5",
+     {{-1, untouched}}},
     {"WidthLimitEndsANumber", limit_zeros + "5", {{1, 0}, {1, 5}}},
     {"WidthLimitCountsTheSign", "-" + limit_zeros.substr(1) + "07", {{1, 0}, {1, 7}}},
     {"LongWhiteSpaceRun", repeat(" \t\n", 50000) + "-12", {{1, -12}}},
@@ -104,7 +113,8 @@ std::string case_name(const ::testing::TestParamInfo<ReadNumber::ParamType>& inf
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadNumber,
-                         ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values(std::size_t{1} << 30, std::size_t{1})),
+                         ::testing::Combine(::testing::ValuesIn(cases),
+                                            ::testing::Values(std::size_t{1} << 30, std::size_t{1})),
                          case_name);
 
 // A read that returns nothing ends only the reading at hand; the next one

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/wait.h>
+#include <csignal>
 
 namespace {
 
@@ -71,11 +71,8 @@ TEST_P(EndingSignal, RestoresTheTerminalDeliversTheResultsAndEndsBySignal) {
 }
 
 const Ending endings[] = {
-    {"InterruptAtPause", SIGINT, false},
-    {"TerminateAtPause", SIGTERM, false},
-    {"HangUpAtPause", SIGHUP, false},
-    {"QuitAtPause", SIGQUIT, false},
-    {"CtrlCWhileTyping", SIGINT, true},
+    {"InterruptAtPause", SIGINT, false}, {"TerminateAtPause", SIGTERM, false}, {"HangUpAtPause", SIGHUP, false},
+    {"QuitAtPause", SIGQUIT, false},     {"CtrlCWhileTyping", SIGINT, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endings),

@@ -1,7 +1,7 @@
 // The program at a real terminal: a pseudo-terminal that is its controlling
 // terminal, typed at as a person would.
-#include "support/child.h"
 #include "support/terminal.h"
+#include "support/child.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::Terminal;
 using testing_support::TempFile;
+using testing_support::Terminal;
 
 constexpr auto quiet = 150ms;  // long enough for an answer that should not come
 
@@ -95,18 +95,12 @@ TEST_P(PauseKeyTest, EndsThePauseAndLeavesTheNextReadingAlone) {
 }
 
 const PauseKey pause_keys[] = {
-    {"CtrlC", "\x03"},
-    {"CtrlZ", "\x1a"},
-    {"CtrlBackslash", "\x1c"},
-    {"CtrlS", "\x13"},
-    {"Enter", "\r"},
-    {"LoneEsc", "\x1b"},
-    {"ArrowUp", "\x1b[A"},
-    {"KeypadF1", "\x1bOP"},
-    {"F5", "\x1b[15~"},
-    {"CtrlArrowLeft", "\x1b[1;5D"},
-    {"AltX", "\x1bx"},
-    {"Utf8Character", "\xc3\xa9"},
+    {"CtrlC", "\x03"},         {"CtrlZ", "\x1a"},
+    {"CtrlBackslash", "\x1c"}, {"CtrlS", "\x13"},
+    {"Enter", "\r"},           {"LoneEsc", "\x1b"},
+    {"ArrowUp", "\x1b[A"},     {"KeypadF1", "\x1bOP"},
+    {"F5", "\x1b[15~"},        {"CtrlArrowLeft", "\x1b[1;5D"},
+    {"AltX", "\x1bx"},         {"Utf8Character", "\xc3\xa9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, PauseKeyTest, ::testing::ValuesIn(pause_keys),

@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 namespace testing_support {
 
@@ -20,8 +20,7 @@ struct Plumbing {
     int stdout_fd = -1;
 };
 
-BatchResult run(const Plumbing& plumbing, const std::function<void()>& while_running,
-                const TempFile* output) {
+BatchResult run(const Plumbing& plumbing, const std::function<void()>& while_running, const TempFile* output) {
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();  // a new session: no controlling terminal at all
@@ -68,9 +67,7 @@ bool write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-int exit_code(int wait_status) {
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
+int exit_code(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
 
 BatchResult run_batch(std::string_view input, Feed feed, Sink sink) {
     TempFile output;

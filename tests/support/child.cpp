@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace testing_support {
 
@@ -23,7 +23,7 @@ void exec_diagmin() {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     // The test process ignores SIGPIPE; the program starts as from a shell.
-    std::signal(SIGPIPE, SIG_DFL);
+    (void)std::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +11,8 @@
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
 
 namespace testing_support {
 
@@ -45,9 +45,9 @@ void redirect(const std::optional<std::string>& file, int flags, int target) {
 constexpr char foreground_command = 'f';
 
 void give_terminal_to(pid_t group) {
-    std::signal(SIGTTOU, SIG_IGN);
+    (void)std::signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(STDIN_FILENO, group);
-    std::signal(SIGTTOU, SIG_DFL);
+    (void)std::signal(SIGTTOU, SIG_DFL);
 }
 
 // The shell-like step: session leader on the terminal, it starts the program
@@ -62,7 +62,7 @@ void give_terminal_to(pid_t group) {
     // standard error, not onto the screen under test.
     const int test_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
-    if (options.ignore_sighup) std::signal(SIGHUP, SIG_IGN);
+    if (options.ignore_sighup) (void)std::signal(SIGHUP, SIG_IGN);
     sigset_t child_signal;
     sigemptyset(&child_signal);
     sigaddset(&child_signal, SIGCHLD);
@@ -157,8 +157,7 @@ std::string Terminal::expect(std::string_view text, std::chrono::milliseconds li
         char block[4096];
         const ssize_t n = read(master_, block, sizeof block);
         if (n <= 0) {
-            ADD_FAILURE() << "the terminal closed before \"" << text << "\" showed; it showed \"" << unread_
-                          << '"';
+            ADD_FAILURE() << "the terminal closed before \"" << text << "\" showed; it showed \"" << unread_ << '"';
             return std::exchange(unread_, {});
         }
         unread_.append(block, static_cast<std::size_t>(n));
@@ -241,8 +240,8 @@ void Terminal::hang_up() {
 }
 
 bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 }  // namespace testing_support

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include <termios.h>
 #include <sys/types.h>
+#include <termios.h>
 
 namespace testing_support {
 
@@ -73,13 +73,13 @@ private:
     std::optional<int> next_report(std::chrono::milliseconds limit);
 
     int master_ = -1;
-    int reports_ = -1;      // wait statuses from the shell step
-    int commands_ = -1;     // to the shell step
-    pid_t shell_ = -1;      // the shell-like step
-    pid_t pid_ = -1;        // the program
+    int reports_ = -1;   // wait statuses from the shell step
+    int commands_ = -1;  // to the shell step
+    pid_t shell_ = -1;   // the shell-like step
+    pid_t pid_ = -1;     // the program
     bool ended_ = false;
     int final_status_ = -1;
-    std::string unread_;    // screen output read but not yet returned
+    std::string unread_;  // screen output read but not yet returned
     termios initial_{};
 };
 
