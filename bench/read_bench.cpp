@@ -130,14 +130,14 @@ void read_floor(benchmark::State& state, const std::string& kind) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
 }
 
-// Keeps each run's time per iteration, to print the ratios at the end.
+// Keeps each benchmark's time per iteration (the mean, when repeated), to
+// print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (run.run_type == Run::RT_Iteration || mean) seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -147,6 +147,7 @@ public:
         std::printf("%-12s %12s %12s\n", "input", "fscanf", "read floor");
         for (const char* kind : {"Ordinary", "WhiteSpace", "Digits"}) {
             const double ours = time_of(kind, "diagmin");
+            if (ours <= 0) continue;  // filtered out
             std::printf("%-12s %12.2f %12.2f\n", kind, time_of(kind, "fscanf") / ours,
                         time_of(kind, "read_floor") / ours);
         }
