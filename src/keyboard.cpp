@@ -55,6 +55,13 @@ Keyboard::Keyboard() noexcept {
     do {
         fd_ = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
+    // Started with standard input or output closed, the open would take its
+    // number, and the readings would read the console: keep it above them.
+    if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
+        const int above = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd_);
+        fd_ = above;
+    }
 }
 
 Keyboard::~Keyboard() { lose_console(); }
@@ -92,7 +99,9 @@ bool Keyboard::enter_raw_mode() noexcept {
     signals::let_tty_stop();
     const bool ok = set_modes(fd_, raw) == 0;
     signals::catch_tty_stop();
-    raw_ = ok;
+    // A failed attempt to put raw mode back after a stop leaves raw_ as it
+    // was: if the terminal may still be raw, it must still be restored.
+    if (ok) raw_ = true;
     return ok;
 }
 

@@ -134,4 +134,19 @@ TEST(AtTerminal, ThePauseReadsTheTerminalWhenInputComesFromAFile) {
     EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
 }
 
+// With standard input closed every reading finds end of input, and the
+// pauses still read the terminal.
+TEST(AtTerminal, ClosedStandardInputIsEndOfInputNotTheTerminal) {
+    Terminal::Options options;
+    options.close_stdin = true;
+    Terminal term(options);
+    for (int turn = 1; turn <= 16; ++turn) {
+        EXPECT_EQ(term.expect("Min = 0"), "Min = 0") << "turn " << turn;
+        term.wait_for_modes(Terminal::raw);
+        term.type("k");
+    }
+    const int status = term.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace

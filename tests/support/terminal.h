@@ -24,6 +24,7 @@ public:
         std::optional<std::string> stdout_file;  // else the terminal
         bool ignore_sighup = false;              // as under nohup
         bool background = false;                 // started as with `diagmin &`
+        bool close_stdin = false;                // started as with `diagmin <&-`
     };
 
     Terminal() : Terminal(Options{}) {}
