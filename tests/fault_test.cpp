@@ -22,6 +22,7 @@ using testing_support::run_batch_fed_by;
 using testing_support::Sink;
 using testing_support::TempFile;
 using testing_support::Terminal;
+using testing_support::write_all;
 
 const std::string dialogue_input = "5 1 1 1 1 7 1 1 1 1 3 1 1 1 1 9";
 
@@ -75,17 +76,6 @@ void expect_bounded_memory(long max_rss_kib) {
     }
 }
 
-bool write_block(int fd, const std::string& block) {
-    std::size_t done = 0;
-    while (done < block.size()) {
-        const ssize_t n = write(fd, block.data() + done, block.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // the program has gone: EPIPE
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 TEST(HugeInput, AGigabyteOfWhiteSpaceBeforeANumber) {
     const std::string blanks = repeated(" \t\n\r\f\v", 1 << 14);  // 96 KiB
     constexpr std::size_t total = std::size_t{1} << 30;
@@ -94,11 +84,11 @@ TEST(HugeInput, AGigabyteOfWhiteSpaceBeforeANumber) {
     const auto run = run_batch_fed_by([&](int fd) {
         if (sent < total) {
             sent += blanks.size();
-            return write_block(fd, blanks);
+            return write_all(fd, blanks);
         }
         if (!number_sent) {
             number_sent = true;
-            return write_block(fd, "-6");
+            return write_all(fd, "-6");
         }
         return false;
     });
@@ -109,7 +99,7 @@ TEST(HugeInput, AGigabyteOfWhiteSpaceBeforeANumber) {
 
 TEST(HugeInput, EndlessInputEndsAfterSixteenReadings) {
     const std::string ones = repeated("1\n", 1 << 15);
-    const auto run = run_batch_fed_by([&](int fd) { return write_block(fd, ones); });
+    const auto run = run_batch_fed_by([&](int fd) { return write_all(fd, ones); });
     EXPECT_EQ(exit_code(run.wait_status), 0);
     EXPECT_EQ(run.output, repeated("Min = 0", 15) + "Min = 1");
     expect_bounded_memory(run.max_rss_kib);

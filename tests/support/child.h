@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -18,6 +19,10 @@ const char* diagmin_path();
 // Waits for `pid` to end, at most `limit`; kills it (and fails the test)
 // when it takes longer. Returns the wait status.
 int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
+
+// Writes all of `data` to fd, retrying after EINTR; false once a write
+// fails (EPIPE when the program has stopped reading).
+bool write_all(int fd, std::string_view data);
 
 // A temporary file holding `content`; removed on destruction.
 class TempFile {

@@ -25,15 +25,10 @@ int remaining_ms(Clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-void write_fully(int fd, const void* data, std::size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
+// A value's bytes, for the report and command pipes.
+template <typename T>
+void write_value(int fd, const T& value) {
+    write_all(fd, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
 }
 
 void redirect(const std::optional<std::string>& file, int flags, int target) {
@@ -79,7 +74,7 @@ void give_terminal_to(pid_t group) {
         exec_diagmin();
     }
     setpgid(program, program);
-    write_fully(report, &program, sizeof program);
+    write_value(report, program);
     for (;;) {
         pollfd events[2] = {{child_events, POLLIN, 0}, {commands, POLLIN, 0}};
         if (poll(events, 2, -1) < 0) continue;
@@ -95,7 +90,7 @@ void give_terminal_to(pid_t group) {
         if (read(child_events, &info, sizeof info) <= 0) continue;
         int status = 0;
         while (waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED) == program) {
-            write_fully(report, &status, sizeof status);
+            write_value(report, status);
             if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
         }
     }
@@ -139,7 +134,7 @@ Terminal::~Terminal() {
     close(commands_);
 }
 
-void Terminal::type(std::string_view keys) { write_fully(master_, keys.data(), keys.size()); }
+void Terminal::type(std::string_view keys) { write_all(master_, keys); }
 
 std::string Terminal::expect(std::string_view text, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -233,7 +228,7 @@ int Terminal::wait_exit(std::chrono::milliseconds limit) {
     return final_status_;
 }
 
-void Terminal::bring_to_foreground() { write_fully(commands_, &foreground_command, 1); }
+void Terminal::bring_to_foreground() { write_value(commands_, foreground_command); }
 
 void Terminal::hang_up() {
     close(master_);
