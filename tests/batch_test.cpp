@@ -2,6 +2,7 @@
 // standard input from a file or a pipe, standard output to a file. The
 // pauses pass at once, and the file gets exactly the sixteen results.
 #include "support/batch.h"
+#include "support/dialogue.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST_P(Batch, WritesExactlyTheResults) {
 }
 
 const RunCase runs[] = {
-    {"Dialogue", "5 1 1 1\n1 7 1 1\n1 1 3 1\n1 1 1 9\n", fifteen_then(0, 3)},
+    {"Dialogue", testing_support::dialogue_input, testing_support::dialogue_output()},
     {"DosLineEnds", "5 1 1 1\r\n1 7 1 1\r\n1 1 3 1\r\n1 1 1 9\r\n", fifteen_then(0, 3)},
     {"NegativeFirst", "-4 9 9 9 9 -2 9 9 9 9 -8 9 9 9 9 1",
      results({-4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -8, -8, -8, -8, -8, -8})},

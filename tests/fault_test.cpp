@@ -3,6 +3,7 @@
 // status tells whether output was lost.
 #include "support/batch.h"
 #include "support/child.h"
+#include "support/dialogue.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,16 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::dialogue_input;
 using testing_support::exit_code;
 using testing_support::Feed;
+using testing_support::repeated;
 using testing_support::run_batch;
 using testing_support::run_batch_fed_by;
 using testing_support::Sink;
 using testing_support::TempFile;
 using testing_support::Terminal;
 using testing_support::write_all;
-
-const std::string dialogue_input = "5 1 1 1 1 7 1 1 1 1 3 1 1 1 1 9";
-
-std::string repeated(std::string_view text, int times) {
-    std::string out;
-    for (int k = 0; k < times; ++k) out += text;
-    return out;
-}
 
 class LostOutput : public ::testing::TestWithParam<Sink> {};
 

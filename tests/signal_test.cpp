@@ -1,6 +1,7 @@
 // Signals at a terminal: whatever ends or stops the program, the terminal
 // gets its modes back and no result already produced is lost.
 #include "support/child.h"
+#include "support/dialogue.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::dialogue_input;
+using testing_support::dialogue_output;
 using testing_support::same_modes;
 using testing_support::TempFile;
 using testing_support::Terminal;
 
 constexpr auto quiet = 150ms;
-
-const std::string dialogue_input = "5 1 1 1 1 7 1 1 1 1 3 1 1 1 1 9";
-
-std::string dialogue_output() {
-    std::string text;
-    for (int turn = 1; turn <= 15; ++turn) text += "Min = 0";
-    return text + "Min = 3";
-}
 
 Terminal::Options output_to(const TempFile& file) { return {std::nullopt, file.path(), false, false}; }
 

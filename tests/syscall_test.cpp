@@ -1,6 +1,7 @@
 // What the program asks of the system, traced with strace: how standard
 // output is written and how standard input is read.
 #include "support/child.h"
+#include "support/dialogue.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::dialogue_input;
 using testing_support::TempFile;
-
-const std::string dialogue_input = "5 1 1 1\n1 7 1 1\n1 1 3 1\n1 1 1 9\n";
 
 // Runs `argv` in a new session, stdin and stdout redirected; the wait status.
 int run_in_new_session(std::vector<std::string> argv, const std::string& in, const std::string& out) {

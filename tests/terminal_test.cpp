@@ -2,6 +2,7 @@
 // terminal, typed at as a person would.
 #include "support/terminal.h"
 #include "support/child.h"
+#include "support/dialogue.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
 }
 
 TEST(AtTerminal, ThePauseReadsTheTerminalWhenInputComesFromAFile) {
-    TempFile numbers("5 1 1 1\n1 7 1 1\n1 1 3 1\n1 1 1 9\n");
+    TempFile numbers(testing_support::dialogue_input);
     Terminal term(Terminal::Options{numbers.path(), std::nullopt, false});
     for (int turn = 1; turn <= 16; ++turn) {
         EXPECT_EQ(term.expect("Min = "), "Min = ");
