@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
@@ -26,6 +27,8 @@ int run_in_new_session(std::vector<std::string> argv, const std::string& in, con
         const int output = open(out.c_str(), O_WRONLY | O_TRUNC);
         dup2(input, STDIN_FILENO);
         dup2(output, STDOUT_FILENO);
+        // LeakSanitizer cannot run under ptrace; the other tests check leaks.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         std::vector<char*> args;
         args.reserve(argv.size() + 1);
         for (auto& arg : argv) args.push_back(arg.data());
