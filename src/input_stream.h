@@ -15,6 +15,8 @@ namespace console {
 class InputStream {
 public:
     static constexpr int end_of_input = -1;
+    // Dropped wherever it stands: "1", carriage return, "2" is twelve.
+    static constexpr char carriage_return = '\r';
 
     // Reads up to `size` bytes into `buffer`; 0 at end of input, and on errors.
     using Source = std::size_t (*)(void* context, char* buffer, std::size_t size);
@@ -52,7 +54,6 @@ private:
     // Large enough that a file is read in few calls, small enough that any
     // input, however long, costs this and no more.
     static constexpr std::size_t capacity = std::size_t{64} * 1024;
-    static constexpr char carriage_return = '\r';
 
     Source source_;
     void* context_;

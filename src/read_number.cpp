@@ -92,7 +92,7 @@ int read_number(InputStream& in, std::int16_t& target) noexcept {
         bool ended = false;
         for (; taken < data.size() && width < max_width; ++taken) {
             const char byte = data[taken];
-            if (byte == '\r') continue;  // dropped wherever it stands
+            if (byte == InputStream::carriage_return) continue;
             if (!is_digit(byte)) {
                 ended = true;
                 break;
