@@ -4,16 +4,23 @@
 // a number, between a sign and its digits, next to a carriage return.
 #include "read_number.h"
 
+#include "support/case_name.h"
+#include "support/results.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using console::InputStream;
 using console::read_number;
+using testing_support::repeated;
 
 struct Reading {
     int result;
@@ -45,17 +52,19 @@ struct ChunkedSource {
     }
 };
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t k = 0; k < times; ++k) out += piece;
-    return out;
-}
+// How the input is handed over: in one block, or one byte per read.
+struct Split {
+    const char* name;
+    std::size_t chunk;
+};
 
-class ReadNumber : public ::testing::TestWithParam<std::tuple<Case, std::size_t>> {};
+void PrintTo(const Split& s, std::ostream* os) { *os << s.name; }
+
+class ReadNumber : public ::testing::TestWithParam<std::tuple<Case, Split>> {};
 
 TEST_P(ReadNumber, GivesResultsAndCellsInTurn) {
-    const auto& [c, chunk] = GetParam();
-    ChunkedSource source{c.input, chunk};
+    const auto& [c, split] = GetParam();
+    ChunkedSource source{c.input, split.chunk};
     InputStream in(&ChunkedSource::read, &source);
     for (std::size_t k = 0; k < c.readings.size(); ++k) {
         std::int16_t cell = untouched;
@@ -65,7 +74,7 @@ TEST_P(ReadNumber, GivesResultsAndCellsInTurn) {
     }
 }
 
-const std::string limit_zeros = repeat("0", 32767);
+const std::string limit_zeros = repeated("0", 32767);
 
 const Case cases[] = {
     {"Plain", "7", {{1, 7}, {-1, untouched}}},
@@ -104,18 +113,13 @@ const Case cases[] = {
      {{-1, untouched}}},
     {"WidthLimitEndsANumber", limit_zeros + "5", {{1, 0}, {1, 5}}},
     {"WidthLimitCountsTheSign", "-" + limit_zeros.substr(1) + "07", {{1, 0}, {1, 7}}},
-    {"LongWhiteSpaceRun", repeat(" \t\n", 50000) + "-12", {{1, -12}}},
+    {"LongWhiteSpaceRun", repeated(" \t\n", 50000) + "-12", {{1, -12}}},
 };
 
-std::string case_name(const ::testing::TestParamInfo<ReadNumber::ParamType>& info) {
-    const auto& [c, chunk] = info.param;
-    return std::string(c.name) + (chunk == 1 ? "_OneBytePerRead" : "_OneBlock");
-}
+const Split splits[] = {{"OneBlock", std::size_t{1} << 30}, {"OneBytePerRead", 1}};
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadNumber,
-                         ::testing::Combine(::testing::ValuesIn(cases),
-                                            ::testing::Values(std::size_t{1} << 30, std::size_t{1})),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ReadNumber, ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(splits)),
+                         testing_support::case_name);
 
 // A read that returns nothing ends only the reading at hand; the next one
 // asks again (a terminal user typed Ctrl-D, then went on typing).
@@ -143,11 +147,13 @@ TEST(ReadNumberEndOfInput, EndsOnlyTheCurrentReading) {
     EXPECT_EQ(cell, 2);
 }
 
-// The block scan for white space must agree with the byte rule for every
-// byte value at every position of a block step and of the tail after it.
+// The block scan for white space must agree, for every byte value at every
+// position of a block step and of the tail after it, with std::isspace in
+// the C locale (the locale every program starts in, and no test changes
+// it), which is exactly the bytes 9 to 13 and 32.
 TEST(CountWhiteSpace, AgreesWithTheByteRuleEverywhere) {
     for (int value = 0; value < 256; ++value) {
-        const bool white = value == ' ' || (value >= '\t' && value <= '\r');
+        const bool white = std::isspace(value) != 0;
         for (std::size_t position = 0; position < 70; ++position) {
             std::string text(70, '\n');
             text[position] = static_cast<char>(value);
