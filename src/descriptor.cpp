@@ -20,6 +20,13 @@ bool open_for(int flags, Descriptor::Direction direction) noexcept {
 
 }  // namespace
 
+int above_standard_streams(int fd) noexcept {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return above;
+}
+
 Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), direction_(direction) {
     struct stat status {};
     const int flags = fcntl(fd_, F_GETFL);

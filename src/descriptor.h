@@ -18,6 +18,11 @@
 
 namespace console {
 
+// A descriptor the program opens for itself, moved above the standard ones:
+// started with standard input or output closed, an open would take that
+// number, and the readings would read the console (or a signalfd).
+int above_standard_streams(int fd) noexcept;
+
 class Descriptor {
 public:
     enum class Direction : short { in = POLLIN, out = POLLOUT };

@@ -1,6 +1,7 @@
 #include "keyboard.h"
 
 #include "deadline.h"
+#include "descriptor.h"
 #include "job_control.h"
 #include "key_sequence.h"
 #include "raw_mode.h"
@@ -44,20 +45,14 @@ Keyboard::Keyboard() noexcept {
     do {
         fd_ = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
-    // Started with standard input or output closed, the open would take its
-    // number, and the readings would read the console: keep it above them.
-    if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
-        const int above = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(fd_);
-        fd_ = above;
-    }
+    fd_ = above_standard_streams(fd_);
 }
 
 Keyboard::~Keyboard() { lose_console(); }
 
 int Keyboard::getch() {
     if (fd_ < 0) return -1;
-    const signals::StopsCaught stops;
+    const signals::StopsHeld stops;
     if (!job_control::wait_for_foreground(fd_, SIGTTOU) || fd_ < 0) return -1;
     RawMode raw(fd_);
     if (!raw.entered()) {

@@ -2,7 +2,7 @@
 // keystroke at a time in raw mode, apart from standard input.
 //
 // A pause, in order:
-// 1. The stop signals are caught (signals::StopsCaught), so that no stop can
+// 1. The stop signals are held (signals::StopsHeld), so that no stop can
 //    leave the terminal raw behind the shell.
 // 2. A job in the background is stopped by SIGTTOU until it is brought to the
 //    foreground, as the kernel stops any program that sets the terminal's
@@ -12,12 +12,13 @@
 // 3. The modes are saved and raw mode begins (RawMode).
 // 4. One key is read: its first byte, then the rest of its sequence.
 // 5. The saved modes come back (RawMode ends), then the stop signals are
-//    released (StopsCaught ends).
-// A stop signal during the pause gives the modes back, stops, and on
-// continuing takes up raw mode again from the modes the terminal has then
-// (step 2 first, if the job was continued in the background). A SIGCONT
-// after an uncatchable SIGSTOP takes up raw mode again too. A terminating
-// signal has the modes given back at once (restore_terminal).
+//    released (StopsHeld ends).
+// A stop signal during the pause gives the modes back, then lets the stop
+// take effect, and on continuing takes up raw mode again from the modes the
+// terminal has then (step 2 first, if the job was continued in the
+// background). A SIGCONT after an uncatchable SIGSTOP takes up raw mode
+// again too. A terminating signal has the modes given back at once
+// (restore_terminal).
 #pragma once
 
 namespace console {
