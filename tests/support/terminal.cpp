@@ -73,7 +73,8 @@ void give_terminal_to(pid_t group) {
         if (options.close_stdin) close(STDIN_FILENO);
         redirect(options.stdout_file, O_WRONLY, STDOUT_FILENO);
         dup2(test_stderr, STDERR_FILENO);
-        exec_diagmin();
+        if (options.ignore_sigttou) (void)std::signal(SIGTTOU, SIG_IGN);
+        exec_diagmin({}, options.environment);
     }
     setpgid(program, program);
     write_value(report, program);
