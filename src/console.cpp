@@ -21,18 +21,24 @@ namespace {
 // keep it from ending.
 constexpr int final_flush_ms = 1000;
 
-std::size_t read_standard_input(void* context, char* buffer, std::size_t size) {
-    const ssize_t n = static_cast<Descriptor*>(context)->read(buffer, size);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;  // EIO, EBADF, ...: end of input
-}
+std::size_t read_standard_input(void* context, char* buffer, std::size_t size);
 
 struct Console {
     Descriptor input_fd{STDIN_FILENO, Descriptor::Direction::in};
-    InputStream input{read_standard_input, &input_fd};
+    InputStream input{read_standard_input, this};
     OutputStream output{STDOUT_FILENO};
     Keyboard keyboard;
     bool ending = false;  // a terminating signal is being carried out
 };
+
+// Bytes typed after a pause's key that the terminal refused to take back
+// come first: they were typed before anything the terminal has now.
+std::size_t read_standard_input(void* context, char* buffer, std::size_t size) {
+    Console& console = *static_cast<Console*>(context);
+    if (const std::size_t kept = console.keyboard.take_typed_ahead(buffer, size)) return kept;
+    const ssize_t n = console.input_fd.read(buffer, size);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;  // EIO, EBADF, ...: end of input
+}
 
 void on_signal(int sig);
 
