@@ -5,13 +5,17 @@
 //
 // DIAGMIN_FAULT_SEED: the seed (no faults without it).
 // DIAGMIN_FAULT_PERCENT: how often a call is disturbed, 0 to 100 (default 30).
+// DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
+// kernel that no longer lets a process type into its terminal.
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 
@@ -109,6 +113,19 @@ int tcsetattr(int fd, int when, const termios* modes) {
     static const auto real = next_definition<int (*)(int, int, const termios*)>("tcsetattr");
     if (injector().draw(false) != Fault::none) return fail_with(Fault::interrupted);
     return real(fd, when, modes);
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+    static const auto real = next_definition<int (*)(int, unsigned long, void*)>("ioctl");
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (request == TIOCSTI && std::getenv("DIAGMIN_REFUSE_TIOCSTI") != nullptr) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(fd, request, argument);
 }
 
 }  // extern "C"
