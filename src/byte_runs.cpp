@@ -1,0 +1,120 @@
+#include "byte_runs.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define DIAGMIN_HAVE_AVX2 1
+#endif
+
+namespace console {
+
+namespace {
+
+// The compiler's generic vectors: every architecture maps them onto its own
+// vector registers where it has any, and element k is byte k of memory on
+// big- and little-endian machines alike.
+using bytes16 = unsigned char __attribute__((vector_size(16)));
+using bytes32 = unsigned char __attribute__((vector_size(32)));
+
+enum class Run { white_space, zeros };
+
+template <Run kind>
+bool in_run(unsigned char c) noexcept {
+    if constexpr (kind == Run::white_space) {
+        return is_white_space(c);
+    } else {
+        return c == '0';
+    }
+}
+
+// Four vectors a step: fewer branches per byte, and the loads of one step
+// overlap. Each byte's test yields all ones or all zeros; the four results
+// are combined, then folded into one 64-bit word, which is all ones only if
+// every byte is in the run (no byte order is involved).
+template <Run kind, class Vector>
+[[gnu::always_inline]] inline bool step_in_run(const char* text) noexcept {
+    constexpr std::size_t width = sizeof(Vector);
+    Vector all;
+    std::memset(&all, 0xff, sizeof all);
+    for (std::size_t k = 0; k < 4; ++k) {
+        Vector bytes;
+        std::memcpy(&bytes, text + k * width, width);
+        if constexpr (kind == Run::white_space) {
+            // Tab to carriage return is one range; bytes below the tab wrap
+            // round to large values, so one unsigned comparison tests it.
+            all &= (Vector)(bytes == ' ') | (Vector)((Vector)(bytes - '\t') <= '\r' - '\t');
+        } else {
+            all &= (Vector)(bytes == '0');
+        }
+    }
+    std::uint64_t words[width / sizeof(std::uint64_t)];
+    std::memcpy(words, &all, sizeof words);
+    std::uint64_t folded = ~std::uint64_t{0};
+    for (const std::uint64_t word : words) folded &= word;
+    return folded == ~std::uint64_t{0};
+}
+
+// Whole steps while every byte is in the run; the byte where it ends is then
+// found one byte at a time, within the step that holds it.
+template <Run kind, class Vector>
+[[gnu::always_inline]] inline std::size_t run_length(const char* text, std::size_t size) noexcept {
+    constexpr std::size_t step = 4 * sizeof(Vector);
+    std::size_t at = 0;
+    while (size - at >= step && step_in_run<kind, Vector>(text + at)) at += step;
+    while (at < size && in_run<kind>(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
+std::size_t white_space_portable(const char* text, std::size_t size) noexcept {
+    return run_length<Run::white_space, bytes16>(text, size);
+}
+std::size_t zeros_portable(const char* text, std::size_t size) noexcept {
+    return run_length<Run::zeros, bytes16>(text, size);
+}
+
+#ifdef DIAGMIN_HAVE_AVX2
+// The same loops compiled for AVX2: 32-byte vectors, 128 bytes a step.
+__attribute__((target("avx2"))) std::size_t white_space_avx2(const char* text, std::size_t size) noexcept {
+    return run_length<Run::white_space, bytes32>(text, size);
+}
+__attribute__((target("avx2"))) std::size_t zeros_avx2(const char* text, std::size_t size) noexcept {
+    return run_length<Run::zeros, bytes32>(text, size);
+}
+
+// The loader has already asked the processor and the kernel (the kernel must
+// save the wide registers too); this reads its answer. Executing CPUID here
+// instead would trap to the hypervisor on a virtual machine, at every start.
+bool avx2_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX2); }
+#endif
+
+constexpr RunScanner scanners[] = {
+    {"portable", white_space_portable, zeros_portable},
+#ifdef DIAGMIN_HAVE_AVX2
+    {"avx2", white_space_avx2, zeros_avx2},
+#endif
+};
+
+const RunScanner& widest() noexcept {
+    static const RunScanner& chosen = usable_run_scanners().back();
+    return chosen;
+}
+
+}  // namespace
+
+std::span<const RunScanner> usable_run_scanners() noexcept {
+    std::size_t usable = 1;
+#ifdef DIAGMIN_HAVE_AVX2
+    if (avx2_usable()) ++usable;
+#endif
+    return {scanners, usable};
+}
+
+std::size_t long_white_space_run(const char* text, std::size_t size) noexcept {
+    return widest().white_space(text, size);
+}
+
+std::size_t zero_run(const char* text, std::size_t size) noexcept { return widest().zeros(text, size); }
+
+}  // namespace console
