@@ -4,7 +4,15 @@
 #include <cstring>
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#ifdef __clang__
+// glibc wrote this header's inline functions for C, with _Bool, which GCC
+// takes in C++ as well and clang does not.
+#define _Bool bool  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define DIAGMIN_HAVE_AVX2 1
 #endif
 
