@@ -2,58 +2,67 @@
 // and what happens to them when a signal comes.
 #include "console.h"
 
+#include "descriptor.h"
 #include "input_stream.h"
 #include "keyboard.h"
 #include "output_stream.h"
 #include "read_number.h"
 #include "signals.h"
 
-#include <poll.h>
 #include <unistd.h>
-#include <cerrno>
 #include <charconv>
 
 namespace console {
 
 namespace {
 
-std::size_t read_standard_input(void* /*context*/, char* buffer, std::size_t size) {
-    for (;;) {
-        // The wait is where a signal is acted on; a read on a pipe or a
-        // terminal then has data and does not block.
-        signals::wait_for(STDIN_FILENO, POLLIN, -1);
-        const ssize_t n = read(STDIN_FILENO, buffer, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR && errno != EAGAIN) return 0;  // EIO, EBADF, ...: end of input
-    }
+// At most this long to write out what is buffered when a signal ends the
+// program: a terminal stopped with Ctrl-S or a pipe nobody reads must not
+// keep it from ending.
+constexpr int final_flush_ms = 1000;
+
+std::size_t read_standard_input(void* context, char* buffer, std::size_t size) {
+    const ssize_t n = static_cast<Descriptor*>(context)->read(buffer, size);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;  // EIO, EBADF, ...: end of input
 }
 
 struct Console {
-    InputStream input{read_standard_input, nullptr};
+    Descriptor input_fd{STDIN_FILENO, Descriptor::Direction::in};
+    InputStream input{read_standard_input, &input_fd};
     OutputStream output{STDOUT_FILENO};
     Keyboard keyboard;
+    bool ending = false;  // a terminating signal is being carried out
 };
 
 void on_signal(int sig);
 
 Console& the_console() {
     static Console console = [] {
-        signals::start(on_signal);
+        signals::start(on_signal, Keyboard::restore_after_fault);
         return Console{};
     }();
     return console;
 }
 
+// The end a terminating signal asks for: the terminal back first, then every
+// result already produced, then the signal's own default action. The other
+// signals stay blocked meanwhile, so a second one cannot cut this short,
+// except while the output is waited for: then it ends the program at once.
+[[noreturn]] void end_by(int sig) {
+    Console& console = the_console();
+    if (console.ending) signals::die_by(sig);
+    console.ending = true;
+    console.keyboard.restore_terminal();
+    console.output.flush(final_flush_ms);
+    signals::die_by(sig);
+}
+
 void on_signal(int sig) {
     Console& console = the_console();
     if (signals::is_terminating(sig)) {
-        // The terminal back first, then every result already produced, then
-        // the end the signal asks for. From release_all() on, a second
-        // signal acts at once: a stuck output cannot hold the program.
-        console.keyboard.restore_terminal();
-        signals::release_all();
-        console.output.flush();
-        signals::die_by(sig);
+        end_by(sig);
+    } else if (console.ending) {
+        return;  // a stop or a continue is moot once the program is ending
     } else if (signals::is_stopping(sig)) {
         console.keyboard.suspend(sig);
     } else {

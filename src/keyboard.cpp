@@ -1,12 +1,16 @@
 #include "keyboard.h"
 
+#include "deadline.h"
+#include "job_control.h"
 #include "key_sequence.h"
+#include "raw_mode.h"
 #include "signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 
 namespace console {
 
@@ -19,32 +23,17 @@ constexpr int key_tail_ms = 40;
 
 constexpr int timed_out = -2;
 
-int set_modes(int fd, const termios& modes) noexcept {
-    int rc = 0;
-    // TCSANOW, not TCSAFLUSH: keys typed before the pause began are the
-    // pause's to take.
-    do {
-        rc = tcsetattr(fd, TCSANOW, &modes);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
+// Holds a pointer to what lives in the scope, for as long as it does.
+class Holding {
+public:
+    Holding(RawMode*& slot, RawMode& held) noexcept : slot_(slot) { slot_ = &held; }
+    ~Holding() { slot_ = nullptr; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
 
-termios raw_modes(const termios& cooked) noexcept {
-    termios raw = cooked;
-    // One key at a time, unseen, and every key a key: Ctrl-C, Ctrl-Z and
-    // Ctrl-\ arrive as 3, 26 and 28 instead of signalling, Ctrl-S and Ctrl-Q
-    // as 19 and 17 instead of stopping output, Ctrl-V and Ctrl-O as
-    // themselves, a break as nothing.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | BRKINT);
-    // Enter is 13, as the key sends it, not translated to a line feed.
-    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-    // Output processing is left alone: what is on the screen keeps its layout.
-    // Reads never block; the wait is done by poll, where signals are seen.
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-}
+private:
+    RawMode*& slot_;
+};
 
 }  // namespace
 
@@ -68,18 +57,15 @@ Keyboard::~Keyboard() { lose_console(); }
 
 int Keyboard::getch() {
     if (fd_ < 0) return -1;
-    // Saved fresh at each pause, never while raw: the modes the user has now
-    // are the ones to give back.
-    if (tcgetattr(fd_, &saved_) != 0) {
+    const signals::StopsCaught stops;
+    if (!job_control::wait_for_foreground(fd_, SIGTTOU) || fd_ < 0) return -1;
+    RawMode raw(fd_);
+    if (!raw.entered()) {
         lose_console();
         return -1;
     }
-    signals::catch_stops();
-    if (!enter_raw_mode()) {
-        signals::release_stops();
-        lose_console();
-        return -1;
-    }
+    const Holding holding(raw_, raw);
+    pause_ended_ = false;
     const int key = read_key_byte(-1);
     if (key >= 0) {
         KeySequence sequence(static_cast<unsigned char>(key));
@@ -89,46 +75,44 @@ int Keyboard::getch() {
             sequence.add(static_cast<unsigned char>(next));
         }
     }
-    restore_terminal();
-    signals::release_stops();
     return key;
 }
 
-bool Keyboard::enter_raw_mode() noexcept {
-    const termios raw = raw_modes(saved_);
-    signals::let_tty_stop();
-    const bool ok = set_modes(fd_, raw) == 0;
-    signals::catch_tty_stop();
-    // A failed attempt to put raw mode back after a stop leaves raw_ as it
-    // was: if the terminal may still be raw, it must still be restored.
-    if (ok) raw_ = true;
-    return ok;
-}
-
 void Keyboard::restore_terminal() noexcept {
-    if (!raw_) return;
-    // SIGTTOU is held here, so this succeeds even if the job was just put in
-    // the background: the terminal must not stay raw behind the shell.
-    set_modes(fd_, saved_);
-    raw_ = false;
+    if (raw_ != nullptr) raw_->restore();
 }
 
 void Keyboard::suspend(int sig) noexcept {
-    const bool was_raw = raw_;
     restore_terminal();
     signals::stop_by(sig);
-    if (was_raw && !enter_raw_mode()) lose_console();
+    take_up_raw_mode();
 }
 
-void Keyboard::resume() noexcept {
-    if (raw_ && !enter_raw_mode()) lose_console();
+void Keyboard::resume() noexcept { take_up_raw_mode(); }
+
+void Keyboard::take_up_raw_mode() noexcept {
+    if (raw_ == nullptr) return;  // not yet raw: the pause has not begun
+    if (!job_control::wait_for_foreground(fd_, SIGTTOU)) {
+        // Continued in the background with no way to stop it again: the
+        // modes stay the shell's, and this pause is over.
+        raw_->restore();
+        pause_ended_ = true;
+    } else if (!raw_->reenter()) {
+        lose_console();
+    }
 }
+
+void Keyboard::restore_after_fault() noexcept { RawMode::restore_after_fault(); }
 
 int Keyboard::read_key_byte(int timeout_ms) noexcept {
-    while (fd_ >= 0) {
-        const short events = signals::wait_for(fd_, POLLIN, timeout_ms);
-        if (fd_ < 0) break;  // the console went away while waiting
-        if (events == 0) return timed_out;
+    const Deadline deadline(timeout_ms);
+    while (fd_ >= 0 && !pause_ended_) {
+        const short events = signals::wait_for(fd_, POLLIN, static_cast<int>(deadline.left_ms()));
+        if (fd_ < 0 || pause_ended_) break;  // the console went away, or the job may not use it
+        if (events == 0) {
+            if (deadline.left_ms() == 0) return timed_out;
+            continue;  // a signal was acted on
+        }
         unsigned char byte = 0;
         const ssize_t n = read(fd_, &byte, 1);
         if (n == 1) return byte;

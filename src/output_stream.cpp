@@ -1,23 +1,10 @@
 #include "output_stream.h"
 
-#include "signals.h"
-
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 
 namespace console {
 
-namespace {
-bool is_character_device(int fd) noexcept {
-    struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
-}
-}  // namespace
-
-OutputStream::OutputStream(int fd) noexcept : fd_(fd), unbuffered_(is_character_device(fd)) {}
+OutputStream::OutputStream(int fd) noexcept : out_(fd, Descriptor::Direction::out) {}
 
 void OutputStream::put(std::string_view text) noexcept {
     while (!text.empty()) {
@@ -27,23 +14,20 @@ void OutputStream::put(std::string_view text) noexcept {
         size_ += room;
         text.remove_prefix(room);
     }
-    if (unbuffered_) flush();
+    if (out_.is_character_device()) flush();
 }
 
-void OutputStream::flush() noexcept {
+void OutputStream::flush(int limit_ms) noexcept {
+    const Deadline deadline(limit_ms);
     while (written_ < size_) {
-        // Waiting in poll, not in write, is where a signal can be acted on:
-        // a pipe nobody drains must not make the program deaf to SIGTERM.
-        signals::wait_for(fd_, POLLOUT, -1);
+        const ssize_t n = out_.write(buffer_ + written_, size_ - written_, deadline);
         if (written_ >= size_) break;  // finished by a flush from a signal
-        const ssize_t n = write(fd_, buffer_ + written_, size_ - written_);
         if (n > 0) {
             written_ += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
         } else {
-            // Closed pipe, full device, I/O error: no message (there is no
-            // one to tell but the exit status), and the run goes on.
+            // Closed pipe, full device, over the file size limit, I/O error,
+            // or no room in time: no message (there is no one to tell but the
+            // exit status), and the run goes on.
             lost_ = true;
             break;
         }

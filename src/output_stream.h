@@ -3,6 +3,8 @@
 // gets the whole run in one write at the end.
 #pragma once
 
+#include "descriptor.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -19,10 +21,12 @@ public:
     // flush().
     void put(std::string_view text) noexcept;
 
-    // Writes out whatever is buffered. May be called again while a call is
-    // waiting to write (when a signal ends the program): it carries on where
-    // the first one stands, so nothing is written twice.
-    void flush() noexcept;
+    // Writes out whatever is buffered, waiting no longer than `limit_ms` in
+    // all for the descriptor to take it (-1: no limit); what it has not
+    // taken by then is lost. May be called again while a call is waiting to
+    // write (when a signal ends the program): it carries on where the first
+    // one stands, so nothing is written twice.
+    void flush(int limit_ms = -1) noexcept;
 
     // True once any output could not be written; what could not be written is
     // dropped, and later output is still tried.
@@ -31,8 +35,7 @@ public:
 private:
     static constexpr std::size_t capacity = 4096;
 
-    int fd_;
-    bool unbuffered_;
+    Descriptor out_;
     bool lost_ = false;
     std::size_t written_ = 0;  // of buffer_[0, size_), what the system has taken
     std::size_t size_ = 0;

@@ -1,52 +1,76 @@
 // Signals as events of the main loop.
 //
 // The signals the program acts on are caught by a handler that only records
-// them, and are kept blocked except while the program waits in wait_for(),
-// which unblocks them atomically (ppoll). So a signal can never slip in between
-// "nothing pending" and a blocking call, and everything done about a signal
-// runs as ordinary code: restoring the terminal, writing out buffered output.
+// them, and are kept blocked except where the program lets them in: while it
+// waits in wait_for(), which unblocks them atomically (ppoll), so a signal can
+// never slip in between "nothing pending" and a blocking call; right after a
+// call that did not need to wait (act_on_pending()), so input that is always
+// ready cannot starve them; and while the process is stopped. Everything done
+// about a signal then runs as ordinary code: restoring the terminal, writing
+// out buffered output.
+//
+// The groups:
+// - terminating: every catchable signal whose default action ends the
+//   process (real-time signals included). Acted on by ending the program
+//   in order: terminal back, output written, then that signal's default.
+// - stopping (SIGTSTP, SIGTTIN, SIGTTOU) and continuing (SIGCONT): caught only
+//   during a pause, so the terminal can be given back around a stop.
+// - faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS): a last
+//   resort puts the terminal's modes back, then the default action happens.
+// - ignored: SIGPIPE and SIGXFSZ, so a closed pipe or a file over its size
+//   limit is a failed write, not a death.
+// A signal that was ignored when the program started stays ignored.
 #pragma once
 
 #include <poll.h>
 
 namespace signals {
 
-// Called from wait_for() for each signal recorded since the last call.
+// Called for each signal recorded, in order of arrival; terminating
+// signals first, and a stop that a later SIGCONT cancelled not at all.
 using Dispatch = void (*)(int sig);
+// Called from a fault signal's handler: only async-signal-safe calls.
+using LastResort = void (*)();
 
-// Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT for the rest of the run (unless
-// they were ignored when the program started, as under nohup) and ignores
-// SIGPIPE, so that a closed output becomes a failed write, not a death.
-void start(Dispatch dispatch);
+// Sets every disposition for the run; `dispatch` acts on recorded signals
+// and `last_resort` runs before a fault's default action.
+void start(Dispatch dispatch, LastResort last_resort);
 
-// While the terminal is raw, the job-control signals are caught too, so the
-// program can give the terminal back before it stops.
-void catch_stops();
-void release_stops();
-
-// Entering raw mode from a background job must stop the job (SIGTTOU), as
-// any program that changes the terminal's modes would; a caught or blocked
-// SIGTTOU would let the change through instead. This lets it act by default
-// around one tcsetattr call.
-void let_tty_stop();
-void catch_tty_stop();
+// While alive, the stopping signals and SIGCONT are caught: a pause gives the
+// terminal back before the process stops and takes raw mode up again after.
+class StopsCaught {
+public:
+    StopsCaught();
+    ~StopsCaught();
+    StopsCaught(const StopsCaught&) = delete;
+    StopsCaught& operator=(const StopsCaught&) = delete;
+};
 
 // Waits until fd is ready for `events` or timeout_ms passes (-1: no limit),
-// handing every signal that arrives meanwhile to the dispatch function.
-// Returns the poll revents, 0 on timeout.
+// or until it has acted on a signal. Returns the poll revents; 0 when the
+// time passed or a signal was acted on, and the caller should look again.
 short wait_for(int fd, short events, int timeout_ms);
 
-// Puts every disposition back as it was at start, drops what was recorded and
-// unblocks; from here a second signal acts at once by default.
-void release_all();
+// Acts on any signal pending now: for a call that did not wait first.
+// One system call when there is none.
+void act_on_pending();
 
 // Ends the process by `sig` with its default action, so the parent sees the
 // signal as the cause.
 [[noreturn]] void die_by(int sig);
 
-// Stops the process by `sig` with its default action; returns once continued
-// (at once if the kernel discards the stop, as for an orphaned process group).
+// Stops the process by `sig` (a stop signal) with its default action, with
+// the terminating signals let in meanwhile so that one sent to the stopped
+// process is acted on as soon as it continues. Returns once continued.
 void stop_by(int sig);
+
+// The same for the whole process group, as the kernel stops a background
+// job; false when it was not stopped at all (the kernel discarded it).
+bool stop_job_by(int sig);
+
+// True when `sig` was ignored or blocked when the program started: its
+// default action is not to happen, as the parent asked.
+bool kept_from_start(int sig);
 
 bool is_terminating(int sig);
 bool is_stopping(int sig);

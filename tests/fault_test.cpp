@@ -2,27 +2,30 @@
 // endless or hostile. The run completes, memory stays bounded, and the exit
 // status tells whether output was lost.
 #include "support/batch.h"
+#include "support/case_name.h"
 #include "support/child.h"
 #include "support/dialogue.h"
+#include "support/results.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
+#include <cstddef>
 #include <string>
 
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::dialogue_input;
 using testing_support::exit_code;
 using testing_support::Feed;
+using testing_support::fifteen_then;
+using testing_support::quiet;
 using testing_support::repeated;
 using testing_support::run_batch;
 using testing_support::run_batch_fed_by;
 using testing_support::Sink;
+using testing_support::sixteen;
 using testing_support::TempFile;
 using testing_support::Terminal;
 using testing_support::write_all;
@@ -30,28 +33,24 @@ using testing_support::write_all;
 class LostOutput : public ::testing::TestWithParam<Sink> {};
 
 TEST_P(LostOutput, RunsToTheEndAndExitsWithOne) {
-    const auto run = run_batch(dialogue_input, Feed::pipe, GetParam());
+    const auto run = run_batch(dialogue_input, {.feed = Feed::pipe, .sink = GetParam()});
     ASSERT_TRUE(WIFEXITED(run.wait_status)) << "ended by signal " << WTERMSIG(run.wait_status);
     EXPECT_EQ(exit_code(run.wait_status), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, LostOutput, ::testing::Values(Sink::dev_full, Sink::closed_pipe),
-                         [](const auto& info) { return info.param == Sink::dev_full ? "DevFull" : "ClosedPipe"; });
+                         testing_support::case_name);
 
 // Output lost or not, every turn still pauses for its key.
 TEST(LostOutputAtTerminal, EveryTurnStillWaitsForItsKey) {
     TempFile input(dialogue_input);
-    Terminal term(Terminal::Options{input.path(), "/dev/full", false, false});
-    for (int turn = 1; turn < 16; ++turn) {
-        term.wait_for_modes(Terminal::raw);
-        term.type("k");
-    }
+    Terminal term({.stdin_file = input.path(), .stdout_file = "/dev/full"});
+    for (int turn = 1; turn < 16; ++turn) term.press_at_pause("k", Terminal::Next::pause);
     // Fifteen keys taken, one pause left: the program must still be there.
-    EXPECT_FALSE(term.ends_within(150ms));
-    term.wait_for_modes(Terminal::raw);
-    term.type("k");
+    EXPECT_FALSE(term.ends_within(quiet));
+    term.press_at_pause("k", Terminal::Next::pause);
     const int status = term.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(exit_code(status), 1) << status;
 }
 
 // The program's memory must not grow with its input. Under the sanitizers
@@ -88,7 +87,7 @@ TEST(HugeInput, AGigabyteOfWhiteSpaceBeforeANumber) {
         return false;
     });
     EXPECT_EQ(exit_code(run.wait_status), 0);
-    EXPECT_EQ(run.output, repeated("Min = -6", 16));
+    EXPECT_EQ(run.output, sixteen(-6));
     expect_bounded_memory(run.max_rss_kib);
 }
 
@@ -96,7 +95,7 @@ TEST(HugeInput, EndlessInputEndsAfterSixteenReadings) {
     const std::string ones = repeated("1\n", 1 << 15);
     const auto run = run_batch_fed_by([&](int fd) { return write_all(fd, ones); });
     EXPECT_EQ(exit_code(run.wait_status), 0);
-    EXPECT_EQ(run.output, repeated("Min = 0", 15) + "Min = 1");
+    EXPECT_EQ(run.output, fifteen_then(0, 1));
     expect_bounded_memory(run.max_rss_kib);
 }
 
@@ -111,22 +110,21 @@ void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileInput, IsAbsorbed) {
-    const auto run = run_batch(GetParam().input, Feed::pipe);
+    const auto run = run_batch(GetParam().input, {.feed = Feed::pipe});
     EXPECT_EQ(exit_code(run.wait_status), 0);
     EXPECT_EQ(run.output, GetParam().output);
 }
 
 const HostileCase hostile[] = {
     // Ten digits a reading, each overflowing: -1 everywhere.
-    {"MillionDigits", std::string(1000000, '9'), repeated("Min = -1", 16)},
-    // 32767 zeros a reading: thirty readings' worth, all 0.
-    {"MillionLeadingZeros", std::string(1000000, '0') + "5", repeated("Min = 0", 16)},
-    {"NulBytes", std::string(64, '\0'), repeated("Min = 0", 16)},
-    {"HighBytes", "\x80\xff\xfe 5", repeated("Min = 0", 16)},
-    {"NegativeAfterNuls", "-7" + std::string(10, '\0'), repeated("Min = -7", 16)},
+    {"MillionDigits", std::string(1000000, '9'), sixteen(-1)},
+    // 32767 zeros a reading: more than thirty readings' worth, all 0.
+    {"MillionLeadingZeros", std::string(1000000, '0') + "5", sixteen(0)},
+    {"NulBytes", std::string(64, '\0'), sixteen(0)},
+    {"HighBytes", "\x80\xff\xfe 5", sixteen(0)},
+    {"NegativeAfterNuls", "-7" + std::string(10, '\0'), sixteen(-7)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(hostile),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, HostileInput, ::testing::ValuesIn(hostile), testing_support::case_name);
 
 }  // namespace

@@ -2,6 +2,8 @@
 // followed by the next key typed ahead, which must not be taken.
 #include "key_sequence.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,8 +48,7 @@ const KeyCase keys[] = {
     {"Latin1Byte", "\xff"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeySequenceTest, ::testing::ValuesIn(keys),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeySequenceTest, ::testing::ValuesIn(keys), testing_support::case_name);
 
 TEST(KeySequenceBroken, ABrokenUtf8CharacterEndsAtTheForeignByte) {
     console::KeySequence sequence(0xe2);

@@ -3,22 +3,29 @@
 // handed over one byte per read, so a read boundary falls everywhere: inside
 // a number, between a sign and its digits, next to a carriage return.
 #include "read_number.h"
+
 #include "byte_runs.h"
+#include "support/case_name.h"
 #include "support/differential.h"
+#include "support/results.h"
 #include "support/split_source.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using console::InputStream;
 using console::read_number;
+using testing_support::repeated;
 using testing_support::SplitSource;
 
 struct Reading {
@@ -36,20 +43,19 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::int16_t untouched = 99;
 
-const std::vector<std::uint8_t> one_block{};
-const std::vector<std::uint8_t> one_byte_per_read{1};
+// How the input is handed over: in one block, or one byte per read.
+struct Split {
+    const char* name;
+    std::vector<std::uint8_t> sizes;
+};
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t k = 0; k < times; ++k) out += piece;
-    return out;
-}
+void PrintTo(const Split& s, std::ostream* os) { *os << s.name; }
 
-class ReadNumber : public ::testing::TestWithParam<std::tuple<Case, std::vector<std::uint8_t>>> {};
+class ReadNumber : public ::testing::TestWithParam<std::tuple<Case, Split>> {};
 
 TEST_P(ReadNumber, GivesResultsAndCellsInTurn) {
-    const auto& [c, sizes] = GetParam();
-    SplitSource source{c.input, sizes};
+    const auto& [c, split] = GetParam();
+    SplitSource source{c.input, split.sizes};
     auto in = std::make_unique<InputStream>(&SplitSource::read, &source);
     for (std::size_t k = 0; k < c.readings.size(); ++k) {
         std::int16_t cell = untouched;
@@ -59,7 +65,7 @@ TEST_P(ReadNumber, GivesResultsAndCellsInTurn) {
     }
 }
 
-const std::string limit_zeros = repeat("0", 32767);
+const std::string limit_zeros = repeated("0", 32767);
 
 const Case cases[] = {
     {"Plain", "7", {{1, 7}, {-1, untouched}}},
@@ -98,18 +104,13 @@ const Case cases[] = {
      {{-1, untouched}}},
     {"WidthLimitEndsANumber", limit_zeros + "5", {{1, 0}, {1, 5}}},
     {"WidthLimitCountsTheSign", "-" + limit_zeros.substr(1) + "07", {{1, 0}, {1, 7}}},
-    {"LongWhiteSpaceRun", repeat(" \t\n", 50000) + "-12", {{1, -12}}},
+    {"LongWhiteSpaceRun", repeated(" \t\n", 50000) + "-12", {{1, -12}}},
 };
 
-std::string case_name(const ::testing::TestParamInfo<ReadNumber::ParamType>& info) {
-    const auto& [c, sizes] = info.param;
-    return std::string(c.name) + (sizes.empty() ? "_OneBlock" : "_OneBytePerRead");
-}
+const Split splits[] = {{"OneBlock", {}}, {"OneBytePerRead", {1}}};
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadNumber,
-                         ::testing::Combine(::testing::ValuesIn(cases),
-                                            ::testing::Values(one_block, one_byte_per_read)),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ReadNumber, ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(splits)),
+                         testing_support::case_name);
 
 // A read that returns nothing ends only the reading at hand; the next one
 // asks again (a terminal user typed Ctrl-D, then went on typing).
@@ -139,14 +140,24 @@ TEST(ReadNumberEndOfInput, EndsOnlyTheCurrentReading) {
 
 // Each scanner this machine can run must agree with the byte rules for every
 // byte value at every position of two whole vector steps and the tail after
-// them.
+// them. White space is std::isspace in the C locale (the locale every
+// program starts in, and no test changes it): exactly the bytes 9 to 13 and
+// 32.
 class RunScanners : public ::testing::TestWithParam<console::RunScanner> {};
+
+}  // namespace
+
+namespace console {
+void PrintTo(const RunScanner& scanner, std::ostream* os) { *os << scanner.name; }
+}  // namespace console
+
+namespace {
 
 TEST_P(RunScanners, AgreeWithTheByteRulesEverywhere) {
     const console::RunScanner& scanner = GetParam();
     constexpr std::size_t length = 300;
     for (int value = 0; value < 256; ++value) {
-        const bool white = value == ' ' || (value >= '\t' && value <= '\r');
+        const bool white = std::isspace(value) != 0;
         for (std::size_t position = 0; position < length; ++position) {
             std::string blanks(length, '\n');
             std::string zeros(length, '0');
@@ -198,8 +209,7 @@ const UnreadCase unread_cases[] = {
     {"OverflowLeavesTheDigitsBehind", "99999999999 ", 1, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Unread, ::testing::ValuesIn(unread_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Unread, ::testing::ValuesIn(unread_cases), testing_support::case_name);
 
 // Random texts made of the bytes that matter, in long runs as well as short
 // ones, split into random reads (some of them empty), read by the program's

@@ -1,5 +1,6 @@
 // Signals at a terminal: whatever ends or stops the program, the terminal
 // gets its modes back and no result already produced is lost.
+#include "support/case_name.h"
 #include "support/child.h"
 #include "support/dialogue.h"
 #include "support/terminal.h"
@@ -8,30 +9,23 @@
 
 #include <sys/wait.h>
 #include <csignal>
+#include <string>
 
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::dialogue_input;
 using testing_support::dialogue_output;
+using testing_support::exit_code;
+using testing_support::quiet;
 using testing_support::same_modes;
 using testing_support::TempFile;
 using testing_support::Terminal;
-
-constexpr auto quiet = 150ms;
-
-Terminal::Options output_to(const TempFile& file) { return {std::nullopt, file.path(), false, false}; }
 
 // A turn whose result goes to a file: the number and Enter, then the pause.
 void type_number_and_reach_pause(Terminal& term, const std::string& number) {
     term.type(number + "\r");
     term.expect(number + "\r\n");
     term.wait_for_modes(Terminal::raw);
-}
-
-void press_key_and_leave_pause(Terminal& term) {
-    term.type("k");
-    term.wait_for_modes(Terminal::cooked);
 }
 
 struct Ending {
@@ -47,9 +41,9 @@ class EndingSignal : public ::testing::TestWithParam<Ending> {};
 TEST_P(EndingSignal, RestoresTheTerminalDeliversTheResultsAndEndsBySignal) {
     const Ending& ending = GetParam();
     TempFile output;
-    Terminal term(output_to(output));
+    Terminal term({.stdout_file = output.path()});
     type_number_and_reach_pause(term, "-2");
-    press_key_and_leave_pause(term);
+    term.press_at_pause();
     if (ending.typed_during_reading) {
         term.type("12");  // a line half typed
         term.expect("12");
@@ -70,8 +64,7 @@ const Ending endings[] = {
     {"QuitAtPause", SIGQUIT, false},     {"CtrlCWhileTyping", SIGINT, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endings),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endings), testing_support::case_name);
 
 struct Stop {
     const char* name;
@@ -105,8 +98,7 @@ TEST_P(StopDuringPause, GivesTheTerminalBackAndWaitsForOneKeyAfter) {
     ASSERT_TRUE(term.wait_continued());
     term.wait_for_modes(Terminal::raw);
     EXPECT_EQ(term.read_for(quiet), "");  // still in the pause
-    term.type("k");
-    term.wait_for_modes(Terminal::cooked);
+    term.press_at_pause();
     term.type("7\r");
     EXPECT_EQ(term.expect("Min = -2"), "7\r\nMin = -2");
 }
@@ -118,8 +110,7 @@ const Stop stops[] = {
     {"UncatchableStop", SIGSTOP},
 };
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopDuringPause, ::testing::ValuesIn(stops),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, StopDuringPause, ::testing::ValuesIn(stops), testing_support::case_name);
 
 // Started in the background, the first pause stops the job before it
 // touches the terminal, as job control has it; brought to the foreground it
@@ -127,16 +118,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopDuringPause, ::testing::ValuesIn(stops),
 TEST(BackgroundJob, StopsAtThePauseAndCarriesOnInTheForeground) {
     TempFile input(dialogue_input);
     TempFile output;
-    Terminal term(Terminal::Options{input.path(), output.path(), false, true});
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .background = true});
     ASSERT_TRUE(term.wait_stopped());
     EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
 
     term.bring_to_foreground();
     ASSERT_TRUE(term.wait_continued());
-    term.wait_for_modes(Terminal::raw);
-    term.type(std::string(16, 'k'));  // keys typed ahead: one per pause
+    // Keys typed ahead: one per pause.
+    term.press_at_pause(std::string(16, 'k'), Terminal::Next::pause);
     const int status = term.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(exit_code(status), 0) << status;
     EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
     EXPECT_EQ(output.read(), dialogue_output());
 }
@@ -146,11 +137,11 @@ TEST(BackgroundJob, StopsAtThePauseAndCarriesOnInTheForeground) {
 TEST(HangUp, LaterPausesPassAndTheRunCompletes) {
     TempFile input(dialogue_input);
     TempFile output;
-    Terminal term(Terminal::Options{input.path(), output.path(), true, false});
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .ignore_sighup = true});
     term.wait_for_modes(Terminal::raw);
     term.hang_up();
     const int status = term.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(exit_code(status), 0) << status;
     EXPECT_EQ(output.read(), dialogue_output());
 }
 

@@ -1,68 +1,57 @@
 // What the program asks of the system, traced with strace: how standard
 // output is written and how standard input is read.
+#include "support/batch.h"
 #include "support/child.h"
 #include "support/dialogue.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdlib>
+#include <algorithm>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::dialogue_input;
+using testing_support::exit_code;
+using testing_support::run_batch;
+using testing_support::Sink;
 using testing_support::TempFile;
 
-// Runs `argv` in a new session, stdin and stdout redirected; the wait status.
-int run_in_new_session(std::vector<std::string> argv, const std::string& in, const std::string& out) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int input = open(in.c_str(), O_RDONLY);
-        const int output = open(out.c_str(), O_WRONLY | O_TRUNC);
-        dup2(input, STDIN_FILENO);
-        dup2(output, STDOUT_FILENO);
-        // LeakSanitizer cannot run under ptrace; the other tests check leaks.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        for (auto& arg : argv) args.push_back(arg.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+struct Trace {
+    int wait_status = -1;
+    std::vector<std::string> calls;  // reads of fd 0 and writes to fd 1, one a line
+};
+
+// Runs the program under strace, in batch as every other test does.
+Trace trace(const std::string& input, Sink sink) {
+    TempFile log;
+    Trace traced;
+    traced.wait_status =
+        run_batch(input, {.sink = sink, .tracer = {"strace", "-qq", "-e", "trace=read,write", "-o", log.path()}})
+            .wait_status;
+    std::istringstream lines(log.read());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("read(0,", 0) == 0 || line.rfind("write(1,", 0) == 0) traced.calls.push_back(line);
     }
-    return testing_support::wait_bounded(pid, 60s);
+    return traced;
 }
 
 class SystemCalls : public ::testing::Test {
 protected:
     void SetUp() override {
-        TempFile log;
-        const int status = run_in_new_session({"strace", "-qq", "-o", log.path(), "true"}, "/dev/null", "/dev/null");
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (exit_code(trace({}, Sink::dev_null).wait_status) != 0) {
             GTEST_SKIP() << "strace is missing or cannot trace here (ptrace refused?): skipping the system call checks";
         }
     }
 
-    // The program's reads of fd 0 and writes to fd 1, one traced call a line.
-    std::vector<std::string> trace(const std::string& input, const std::string& output) {
-        TempFile input_file(input);
-        TempFile log;
-        const int status = run_in_new_session(
-            {"strace", "-qq", "-e", "trace=read,write", "-o", log.path(), testing_support::diagmin_path()},
-            input_file.path(), output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        std::vector<std::string> calls;
-        std::istringstream lines(log.read());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("read(0,", 0) == 0 || line.rfind("write(1,", 0) == 0) calls.push_back(line);
-        }
-        return calls;
+    static std::vector<std::string> traced_calls(const std::string& input, Sink sink) {
+        Trace traced = trace(input, sink);
+        EXPECT_EQ(exit_code(traced.wait_status), 0) << traced.wait_status;
+        return std::move(traced.calls);
     }
 
     static long count(const std::vector<std::string>& calls, const std::regex& pattern) {
@@ -72,22 +61,20 @@ protected:
 };
 
 TEST_F(SystemCalls, ToAFileTheResultsGoInOneWrite) {
-    TempFile output;
-    const auto calls = trace(dialogue_input, output.path());
+    const auto calls = traced_calls(dialogue_input, Sink::file);
     EXPECT_EQ(count(calls, std::regex("^write\\(1,")), 1) << ::testing::PrintToString(calls);
     EXPECT_EQ(count(calls, std::regex("^write\\(1, .*= 112$")), 1);  // 16 results of 7 characters
 }
 
 TEST_F(SystemCalls, ToACharacterDeviceEachResultIsOneWrite) {
-    const auto calls = trace(dialogue_input, "/dev/null");
+    const auto calls = traced_calls(dialogue_input, Sink::dev_null);
     EXPECT_EQ(count(calls, std::regex("^write\\(1, \"Min = [0-9]\", 7\\) += 7$")), 16)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(count(calls, std::regex("^write\\(1,")), 16);
 }
 
 TEST_F(SystemCalls, ASmallInputFileIsReadInOneRead) {
-    TempFile output;
-    const auto calls = trace(dialogue_input, output.path());
+    const auto calls = traced_calls(dialogue_input, Sink::file);
     EXPECT_EQ(count(calls, std::regex("^read\\(0, .*= [1-9][0-9]*$")), 1) << ::testing::PrintToString(calls);
 }
 

@@ -1,20 +1,21 @@
 // The program at a real terminal: a pseudo-terminal that is its controlling
 // terminal, typed at as a person would.
 #include "support/terminal.h"
+#include "support/case_name.h"
 #include "support/child.h"
 #include "support/dialogue.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <string>
+#include <string_view>
 
 namespace {
 
-using namespace std::chrono_literals;
+using testing_support::exit_code;
+using testing_support::quiet;
 using testing_support::TempFile;
 using testing_support::Terminal;
-
-constexpr auto quiet = 150ms;  // long enough for an answer that should not come
 
 // One turn typed at the terminal: the number and Enter, the result, the key.
 // Returns what the screen showed up to the result.
@@ -22,9 +23,7 @@ std::string play_turn(Terminal& term, const std::string& number, std::string_vie
                       std::string_view shown = "Min = 0") {
     term.type(number + "\r");
     std::string screen = term.expect(shown);
-    term.wait_for_modes(Terminal::raw);
-    term.type(key);
-    term.wait_for_modes(Terminal::cooked);
+    term.press_at_pause(key);
     return screen;
 }
 
@@ -36,14 +35,13 @@ TEST(AtTerminal, EchoesTypingShowsTheResultAndHidesThePauseKey) {
     EXPECT_EQ(term.expect("Min = 0"), "7\r\nMin = 0");
     term.wait_for_modes(Terminal::raw);
     EXPECT_EQ(term.read_for(quiet), "");  // waiting for the key
-    term.type("x");
-    term.wait_for_modes(Terminal::cooked);
+    term.press_at_pause("x");
     EXPECT_EQ(play_turn(term, "1"), "1\r\nMin = 0");  // no x: the key was not echoed
 
     for (int turn = 3; turn <= 15; ++turn) play_turn(term, "2");
     play_turn(term, "2", "k", "Min = 2");
     const int status = term.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(exit_code(status), 0) << status;
     EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
 }
 
@@ -54,12 +52,10 @@ TEST(AtTerminal, FourNumbersOnOneLineEachWaitForTheirOwnKey) {
     for (int turn = 2; turn <= 4; ++turn) {
         term.wait_for_modes(Terminal::raw);
         EXPECT_EQ(term.read_for(quiet), "") << "turn " << turn << " did not wait for its key";
-        term.type(" ");
+        term.press_at_pause(" ", Terminal::Next::pause);
         EXPECT_EQ(term.expect("Min = 0"), "Min = 0");
     }
-    term.wait_for_modes(Terminal::raw);
-    term.type(" ");
-    term.wait_for_modes(Terminal::cooked);
+    term.press_at_pause(" ");
     EXPECT_EQ(term.read_for(quiet), "");  // turn 5 waits for a new line
 }
 
@@ -67,9 +63,7 @@ TEST(AtTerminal, EndOfFileEndsOneReadingOnly) {
     Terminal term;
     term.type("\x04");  // Ctrl-D on an empty line
     term.expect("Min = 0");
-    term.wait_for_modes(Terminal::raw);
-    term.type("k");
-    term.wait_for_modes(Terminal::cooked);
+    term.press_at_pause();
     EXPECT_EQ(term.read_for(quiet), "");  // the next reading waits for typing
     for (int turn = 2; turn <= 5; ++turn) play_turn(term, "1");
     play_turn(term, "-3", "k", "Min = -3");
@@ -104,15 +98,13 @@ const PauseKey pause_keys[] = {
     {"AltX", "\x1bx"},         {"Utf8Character", "\xc3\xa9"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, PauseKeyTest, ::testing::ValuesIn(pause_keys),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, PauseKeyTest, ::testing::ValuesIn(pause_keys), testing_support::case_name);
 
 TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
     Terminal term;
     term.type("1 2 3\r");
     term.expect("Min = 0");
-    term.wait_for_modes(Terminal::raw);
-    term.type("\x1b[Ab");  // an arrow, then a letter typed before the next pause
+    term.press_at_pause("\x1b[Ab", Terminal::Next::pause);  // an arrow, then a letter typed ahead
     term.expect("Min = 0");
     term.expect("Min = 0");  // the letter ended the pause of turn 2
     term.wait_for_modes(Terminal::raw);
@@ -121,33 +113,30 @@ TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
 
 TEST(AtTerminal, ThePauseReadsTheTerminalWhenInputComesFromAFile) {
     TempFile numbers(testing_support::dialogue_input);
-    Terminal term(Terminal::Options{numbers.path(), std::nullopt, false});
+    Terminal term({.stdin_file = numbers.path()});
     for (int turn = 1; turn <= 16; ++turn) {
         EXPECT_EQ(term.expect("Min = "), "Min = ");
         term.wait_for_modes(Terminal::raw);
         EXPECT_EQ(term.read_for(quiet), turn < 16 ? "0" : "3") << "turn " << turn << " did not wait for its key";
         // The next result is written only after this pause has ended, so
         // the raw modes seen next belong to the next pause.
-        term.type("k");
+        term.press_at_pause("k", Terminal::Next::pause);
     }
     const int status = term.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(exit_code(status), 0) << status;
     EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
 }
 
 // With standard input closed every reading finds end of input, and the
 // pauses still read the terminal.
 TEST(AtTerminal, ClosedStandardInputIsEndOfInputNotTheTerminal) {
-    Terminal::Options options;
-    options.close_stdin = true;
-    Terminal term(options);
+    Terminal term({.close_stdin = true});
     for (int turn = 1; turn <= 16; ++turn) {
         EXPECT_EQ(term.expect("Min = 0"), "Min = 0") << "turn " << turn;
-        term.wait_for_modes(Terminal::raw);
-        term.type("k");
+        term.press_at_pause("k", Terminal::Next::pause);
     }
     const int status = term.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(exit_code(status), 0) << status;
 }
 
 }  // namespace

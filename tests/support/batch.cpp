@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <stdexcept>
 #include <thread>
 
 namespace testing_support {
@@ -20,13 +21,16 @@ struct Plumbing {
     int stdout_fd = -1;
 };
 
-BatchResult run(const Plumbing& plumbing, const std::function<void()>& while_running, const TempFile* output) {
+// Every descriptor here is O_CLOEXEC: the program gets its standard input
+// and output through dup2 and nothing else of the test's.
+BatchResult run(const Plumbing& plumbing, const std::vector<std::string>& tracer,
+                const std::function<void()>& while_running, const TempFile* output) {
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();  // a new session: no controlling terminal at all
         dup2(plumbing.stdin_fd, STDIN_FILENO);
         dup2(plumbing.stdout_fd, STDOUT_FILENO);
-        exec_diagmin();
+        exec_diagmin(tracer);
     }
     close(plumbing.stdin_fd);
     close(plumbing.stdout_fd);
@@ -43,6 +47,8 @@ int open_sink(Sink sink, const TempFile& file) {
     switch (sink) {
     case Sink::file:
         return open(file.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    case Sink::dev_null:
+        return open("/dev/null", O_WRONLY | O_CLOEXEC);
     case Sink::dev_full:
         return open("/dev/full", O_WRONLY | O_CLOEXEC);
     case Sink::closed_pipe: {
@@ -57,28 +63,43 @@ int open_sink(Sink sink, const TempFile& file) {
 
 }  // namespace
 
-int exit_code(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
+std::string name_of(Feed feed) { return feed == Feed::file ? "FromFile" : "FromPipe"; }
 
-BatchResult run_batch(std::string_view input, Feed feed, Sink sink) {
+std::string name_of(Sink sink) {
+    switch (sink) {
+    case Sink::file:
+        return "File";
+    case Sink::dev_null:
+        return "DevNull";
+    case Sink::dev_full:
+        return "DevFull";
+    case Sink::closed_pipe:
+        return "ClosedPipe";
+    }
+    return "Unknown";
+}
+
+BatchResult run_batch(std::string_view input, const BatchOptions& options) {
     TempFile output;
     Plumbing plumbing;
-    plumbing.stdout_fd = open_sink(sink, output);
-    if (feed == Feed::file) {
+    plumbing.stdout_fd = open_sink(options.sink, output);
+    const TempFile* kept = options.sink == Sink::file ? &output : nullptr;
+    if (options.feed == Feed::file) {
         TempFile input_file(input);
         plumbing.stdin_fd = open(input_file.path().c_str(), O_RDONLY | O_CLOEXEC);
-        return run(plumbing, {}, sink == Sink::file ? &output : nullptr);
+        return run(plumbing, options.tracer, {}, kept);
     }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     plumbing.stdin_fd = ends[0];
     const int writer = ends[1];
     return run(
-        plumbing,
+        plumbing, options.tracer,
         [&] {
             write_all(writer, input);
             close(writer);
         },
-        sink == Sink::file ? &output : nullptr);
+        kept);
 }
 
 BatchResult run_batch_fed_by(const std::function<bool(int fd)>& produce) {
@@ -89,7 +110,7 @@ BatchResult run_batch_fed_by(const std::function<bool(int fd)>& produce) {
     const int writer = ends[1];
     std::thread feeder;
     auto result = run(
-        plumbing,
+        plumbing, {},
         [&] {
             feeder = std::thread([&] {
                 while (produce(writer)) {

@@ -5,13 +5,22 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <sys/resource.h>
+#include <vector>
 
 namespace testing_support {
 
 enum class Feed { file, pipe };
-enum class Sink { file, dev_full, closed_pipe };
+enum class Sink { file, dev_null, dev_full, closed_pipe };
+
+std::string name_of(Feed feed);
+std::string name_of(Sink sink);
+
+// As Terminal::Options: every member has a default initializer of its own.
+struct BatchOptions {
+    Feed feed = Feed::file;
+    Sink sink = Sink::file;
+    std::vector<std::string> tracer{};  // a command the program runs under, as strace -o log
+};
 
 struct BatchResult {
     std::string output;    // what reached standard output (Sink::file)
@@ -19,15 +28,12 @@ struct BatchResult {
     long max_rss_kib = 0;  // the child's peak resident set
 };
 
-// Gives the child `input` on standard input, from a file or through a pipe.
-BatchResult run_batch(std::string_view input, Feed feed = Feed::file, Sink sink = Sink::file);
+// Gives the program `input` on standard input, from a file or through a pipe.
+BatchResult run_batch(std::string_view input, const BatchOptions& options = {});
 
-// Feeds the child through a pipe from `produce`, called on a thread of its
-// own until it returns false or the child stops reading; `produce` writes to
-// the given fd and returns false when done or when a write fails.
+// Feeds the program through a pipe from `produce`, called on a thread of its
+// own until it returns false; `produce` writes to the given fd and returns
+// false when done or when a write fails (the program stopped reading).
 BatchResult run_batch_fed_by(const std::function<bool(int fd)>& produce);
-
-// Exit code of a normal end, or -1.
-int exit_code(int wait_status);
 
 }  // namespace testing_support

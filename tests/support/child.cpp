@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace testing_support {
@@ -19,7 +20,7 @@ const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ER
 
 const char* diagmin_path() { return DIAGMIN_PATH; }
 
-void exec_diagmin() {
+void exec_diagmin(const std::vector<std::string>& tracer) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     // The test process ignores SIGPIPE; the program starts as from a shell.
@@ -27,7 +28,19 @@ void exec_diagmin() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execl(diagmin_path(), "diagmin", "ignored", "arguments", static_cast<char*>(nullptr));
+    if (tracer.empty()) {
+        execl(diagmin_path(), "diagmin", "ignored", "arguments", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A tracer uses ptrace, under which LeakSanitizer cannot run; the
+    // untraced runs check for leaks.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::vector<const char*> argv;
+    argv.reserve(tracer.size() + 4);
+    for (const auto& word : tracer) argv.push_back(word.c_str());
+    for (const char* word : {diagmin_path(), "ignored", "arguments"}) argv.push_back(word);
+    argv.push_back(nullptr);
+    execvp(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
 }
 
@@ -52,6 +65,8 @@ int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
+
+int exit_code(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
 
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {

@@ -4,21 +4,30 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/types.h>
 
 namespace testing_support {
 
+// How long to watch for an answer that should not come (a pause that must
+// still be waiting, a screen that must stay as it is).
+inline constexpr std::chrono::milliseconds quiet{150};
+
 // The program under test.
 const char* diagmin_path();
 
-// In a forked child: no core files from signal tests, then exec the program.
-[[noreturn]] void exec_diagmin();
+// In a forked child: no core files from signal tests, then exec the program,
+// under `tracer` (a command and its options, as strace -o log) if one is given.
+[[noreturn]] void exec_diagmin(const std::vector<std::string>& tracer = {});
 
 // Waits for `pid` to end, at most `limit`; kills it (and fails the test)
 // when it takes longer. Returns the wait status.
 int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
+
+// Exit code of a normal end, or -1 (an end by signal, or no end at all).
+int exit_code(int wait_status);
 
 // Writes all of `data` to fd, retrying after EINTR; false once a write
 // fails (EPIPE when the program has stopped reading).

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 namespace testing_support {
 
@@ -111,8 +113,8 @@ Terminal::Terminal(const Options& options) {
         close(master_);
         close(report[0]);
         close(command[1]);
-        // The pty slave and report pipe must not leak into the program:
-        // the program's own copies come from dup2 above.
+        // The program gets the slave only as its standard streams, which
+        // run_shell makes with dup2; the slave's own descriptor must not leak.
         fcntl(slave, F_SETFD, FD_CLOEXEC);
         run_shell(slave, report[1], command[0], options);
     }
@@ -135,6 +137,12 @@ Terminal::~Terminal() {
 }
 
 void Terminal::type(std::string_view keys) { write_all(master_, keys); }
+
+void Terminal::press_at_pause(std::string_view key, Next next) {
+    wait_for_modes(raw);
+    type(key);
+    if (next == Next::reading) wait_for_modes(cooked);
+}
 
 std::string Terminal::expect(std::string_view text, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -160,8 +168,8 @@ std::string Terminal::expect(std::string_view text, std::chrono::milliseconds li
     }
 }
 
-std::string Terminal::read_for(std::chrono::milliseconds quiet) {
-    const auto deadline = Clock::now() + quiet;
+std::string Terminal::read_for(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
     pollfd screen{master_, POLLIN, 0};
     while (poll(&screen, 1, remaining_ms(deadline)) > 0) {
         char block[4096];

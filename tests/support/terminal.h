@@ -19,12 +19,14 @@ using namespace std::chrono_literals;
 
 class Terminal {
 public:
+    // Filled with designated initializers; every member has a default
+    // initializer of its own, so that any may be left out without a warning.
     struct Options {
-        std::optional<std::string> stdin_file;   // else the terminal
-        std::optional<std::string> stdout_file;  // else the terminal
-        bool ignore_sighup = false;              // as under nohup
-        bool background = false;                 // started as with `diagmin &`
-        bool close_stdin = false;                // started as with `diagmin <&-`
+        std::optional<std::string> stdin_file{};   // else the terminal
+        std::optional<std::string> stdout_file{};  // else the terminal
+        bool ignore_sighup = false;                // as under nohup
+        bool background = false;                   // started as with `diagmin &`
+        bool close_stdin = false;                  // started as with `diagmin <&-`
     };
 
     Terminal() : Terminal(Options{}) {}
@@ -36,12 +38,22 @@ public:
     // Types at the keyboard.
     void type(std::string_view keys);
 
+    // What follows a pause's key: a reading that waits for the terminal (or
+    // the end), or perhaps the next pause at once, when the reading needs no
+    // typing (standard input is a file, or the line typed holds more numbers).
+    enum class Next { reading, pause };
+    // One key at a pause: waits until the program is in it (raw modes) and
+    // types `key`; before a reading, also waits until the modes are cooked
+    // again, so that what is typed next goes to that reading.
+    void press_at_pause(std::string_view key = "k", Next next = Next::reading);
+
     // Reads the screen until `text` has appeared; returns everything read up
     // to and including it. Fails the test after `limit`.
     std::string expect(std::string_view text, std::chrono::milliseconds limit = 10s);
 
-    // Whatever the program writes within `quiet` from now.
-    std::string read_for(std::chrono::milliseconds quiet);
+    // What the screen showed and was not yet returned, with whatever the
+    // program writes within `wait` from now.
+    std::string read_for(std::chrono::milliseconds wait);
 
     // Waits until the terminal's modes satisfy `done` (the program sets them
     // between reading and waiting); fails the test after `limit`.

@@ -1,0 +1,49 @@
+// A standard stream's descriptor, and how a read or write on it is made
+// without going deaf to signals.
+//
+// A call that could block waits in poll first, where signals are acted on.
+// A call that cannot block is made at once, and pending signals are looked
+// at after it: a regular file is always ready, a descriptor open only for
+// the other direction fails at once, and a non-blocking one says EAGAIN
+// (then it is waited for). Waiting in poll for those could wait for ever
+// where the plain call returns.
+#pragma once
+
+#include "deadline.h"
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace console {
+
+class Descriptor {
+public:
+    enum class Direction : short { in = POLLIN, out = POLLOUT };
+
+    Descriptor(int fd, Direction direction) noexcept;
+
+    [[nodiscard]] int fd() const noexcept { return fd_; }
+    // A terminal, or /dev/null and the like, which are treated the same.
+    [[nodiscard]] bool is_character_device() const noexcept { return character_device_; }
+
+    // One read: the count, 0 at end of input, -1 (errno set) when it failed.
+    ssize_t read(char* buffer, std::size_t size) noexcept;
+
+    // One write: the count, 0 when `deadline` passed before the descriptor
+    // took anything, -1 (errno set) when it failed.
+    ssize_t write(const char* data, std::size_t size, const Deadline& deadline) noexcept;
+
+private:
+    template <typename Call>
+    ssize_t transfer(Call call, const Deadline& deadline) noexcept;
+
+    int fd_;
+    Direction direction_;
+    bool character_device_ = false;
+    bool terminal_ = false;
+    bool may_block_ = false;
+};
+
+}  // namespace console
