@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Unread, ::testing::ValuesIn(unread_cases), testi
 // reading and by the plain reference reading: results, cells, bytes
 // consumed and reads asked for must agree throughout.
 TEST(ReadNumberAgainstReference, AgreesOnRandomTexts) {
-    std::mt19937 random(20261222);
+    std::mt19937 random(20261222);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same texts on every run
     const std::string alphabet = "0000011234567899  \t\n\n\r\v\f+--x\x1a";
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> run_kind(0, 9);
