@@ -37,40 +37,52 @@ bool in_run(unsigned char c) noexcept {
     }
 }
 
-// Four vectors a step: fewer branches per byte, and the loads of one step
-// overlap. Each byte's test yields all ones or all zeros; the four results
-// are combined, then folded into one 64-bit word, which is all ones only if
-// every byte is in the run (no byte order is involved).
-template <Run kind, class Vector>
+// Whether `count` vectors of bytes at `text` are all in the run, in as few
+// operations a vector as possible: each byte is turned into a distance that
+// is small only for bytes in the run, the distances of all the bytes are
+// combined into one vector, and only that one is tested. No byte order is
+// involved: each byte stays in its own element throughout.
+template <Run kind, class Vector, std::size_t count>
 [[gnu::always_inline]] inline bool step_in_run(const char* text) noexcept {
     constexpr std::size_t width = sizeof(Vector);
-    Vector all;
-    std::memset(&all, 0xff, sizeof all);
-    for (std::size_t k = 0; k < 4; ++k) {
+    Vector combined{};
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < count; ++k) {
         Vector bytes;
         std::memcpy(&bytes, text + k * width, width);
         if constexpr (kind == Run::white_space) {
-            // Tab to carriage return is one range; bytes below the tab wrap
-            // round to large values, so one unsigned comparison tests it.
-            all &= (Vector)(bytes == ' ') | (Vector)((Vector)(bytes - '\t') <= '\r' - '\t');
+            // Tab to carriage return are 0 to 4 above the tab; bytes below
+            // the tab wrap round to large values. A space counts as 0. The
+            // largest distance is kept.
+            const Vector distance = (Vector)(bytes - '\t') & ~(Vector)(bytes == ' ');
+            combined = combined > distance ? combined : distance;
         } else {
-            all &= (Vector)(bytes == '0');
+            combined |= bytes ^ '0';  // 0 only for the digit 0
         }
     }
+    Vector within;
+    if constexpr (kind == Run::white_space) {
+        within = (Vector)(combined <= '\r' - '\t');
+    } else {
+        within = (Vector)(combined == 0);
+    }
     std::uint64_t words[width / sizeof(std::uint64_t)];
-    std::memcpy(words, &all, sizeof words);
+    std::memcpy(words, &within, sizeof words);
     std::uint64_t folded = ~std::uint64_t{0};
     for (const std::uint64_t word : words) folded &= word;
     return folded == ~std::uint64_t{0};
 }
 
-// Whole steps while every byte is in the run; the byte where it ends is then
-// found one byte at a time, within the step that holds it.
+// Four vectors a step while every byte is in the run (fewer branches per
+// byte, and the loads of one step overlap), then one vector a step; the byte
+// where the run ends is then found one byte at a time, within the vector
+// that holds it.
 template <Run kind, class Vector>
 [[gnu::always_inline]] inline std::size_t run_length(const char* text, std::size_t size) noexcept {
-    constexpr std::size_t step = 4 * sizeof(Vector);
+    constexpr std::size_t width = sizeof(Vector);
     std::size_t at = 0;
-    while (size - at >= step && step_in_run<kind, Vector>(text + at)) at += step;
+    while (size - at >= 4 * width && step_in_run<kind, Vector, 4>(text + at)) at += 4 * width;
+    while (size - at >= width && step_in_run<kind, Vector, 1>(text + at)) at += width;
     while (at < size && in_run<kind>(static_cast<unsigned char>(text[at]))) ++at;
     return at;
 }
@@ -109,6 +121,20 @@ const RunScanner& widest() noexcept {
     return chosen;
 }
 
+// Which scanner is the widest is asked of libc, in a call that the loader
+// binds on first use, some 800 instructions: as many as the portable scanner
+// spends on a few KiB. A shorter run is measured without asking.
+constexpr std::size_t worth_asking = 4096;
+
+template <std::size_t (*portable)(const char*, std::size_t) noexcept,
+          std::size_t (*RunScanner::*widest_one)(const char*, std::size_t) noexcept>
+std::size_t measure(const char* text, std::size_t size) noexcept {
+    const std::size_t head = size < worth_asking ? size : worth_asking;
+    const std::size_t run = portable(text, head);
+    if (run < head || run == size) return run;
+    return run + (widest().*widest_one)(text + run, size - run);
+}
+
 }  // namespace
 
 std::span<const RunScanner> usable_run_scanners() noexcept {
@@ -120,9 +146,11 @@ std::span<const RunScanner> usable_run_scanners() noexcept {
 }
 
 std::size_t long_white_space_run(const char* text, std::size_t size) noexcept {
-    return widest().white_space(text, size);
+    return measure<white_space_portable, &RunScanner::white_space>(text, size);
 }
 
-std::size_t zero_run(const char* text, std::size_t size) noexcept { return widest().zeros(text, size); }
+std::size_t zero_run(const char* text, std::size_t size) noexcept {
+    return measure<zeros_portable, &RunScanner::zeros>(text, size);
+}
 
 }  // namespace console
