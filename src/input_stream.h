@@ -26,7 +26,7 @@ public:
     // takes from them only bytes it knows (white space, digits) and asks
     // peek() about any other, which may be a carriage return or a Ctrl-Z.
     [[nodiscard]] std::span<const char> block() noexcept {
-        if (closed_ || (next_ == end_ && !refill())) return {};
+        if (next_ == end_ && !refill()) return {};
         return {buffer_ + next_, end_ - next_};
     }
 
@@ -37,13 +37,14 @@ public:
     // byte back.
     int peek() noexcept {
         for (;;) {
-            if (closed_ || (next_ == end_ && !refill())) return end_of_input;
-            const char c = buffer_[next_];
+            if (next_ == end_ && !refill()) return end_of_input;
+            const auto c = static_cast<unsigned char>(buffer_[next_]);
+            if (c > ctrl_z) return c;  // every printable byte: one test
             if (c == ctrl_z) {
-                closed_ = true;
+                close();
                 return end_of_input;
             }
-            if (c != carriage_return) return static_cast<unsigned char>(c);
+            if (c != carriage_return) return c;
             ++next_;
         }
     }
@@ -54,11 +55,11 @@ public:
     // How many bytes read from the source are not consumed yet: the byte a
     // failed reading left, and after a Ctrl-Z the Ctrl-Z and the rest of its
     // block. Dropped carriage returns are consumed.
-    [[nodiscard]] std::size_t unread() const noexcept { return end_ - next_; }
+    [[nodiscard]] std::size_t unread() const noexcept { return end_ - next_ + hidden_; }
 
 private:
-    static constexpr char carriage_return = '\r';
-    static constexpr char ctrl_z = '\x1a';
+    static constexpr unsigned char carriage_return = '\r';
+    static constexpr unsigned char ctrl_z = '\x1a';
 
     // A file is read in few calls, each of them large enough that it costs
     // little beside copying the bytes; and any input, however long, costs
@@ -68,11 +69,20 @@ private:
     // Reads the next block once every byte is consumed: false at end of input.
     bool refill() noexcept;
 
+    // At a Ctrl-Z: the rest of the buffer is hidden, so that it looks all
+    // consumed, and no read follows.
+    void close() noexcept {
+        closed_ = true;
+        hidden_ = end_ - next_;
+        end_ = next_;
+    }
+
     Source source_;
     void* context_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    bool closed_ = false;  // a Ctrl-Z was met: no input from here on
+    std::size_t hidden_ = 0;  // after a Ctrl-Z: it and the rest of its block
+    bool closed_ = false;     // a Ctrl-Z was met: no input from here on
     char buffer_[capacity];
 };
 
