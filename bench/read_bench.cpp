@@ -120,7 +120,7 @@ void fscanf_reading(benchmark::State& state, const std::string& kind) {
 
 void read_floor(benchmark::State& state, const std::string& kind) {
     const MemoryFile& file = input(kind);
-    static char buffer[64 * 1024];  // the size of diagmin's input buffer
+    static char buffer[256 * 1024];  // the size of diagmin's input buffer
     for (auto _ : state) {
         file.rewind();
         while (read(file.fd(), buffer, sizeof buffer) > 0) {

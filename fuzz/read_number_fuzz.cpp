@@ -1,46 +1,40 @@
-// Fuzzes the "%d" reading. The input's first byte says how many of the next
-// bytes give the sizes of the host's reads (cycled, each 1 to 256); the rest
-// is the text. Sixteen readings of the text in those pieces must give the
-// same results and cells as the text in one block, and no sanitizer report.
-#include "read_number.h"
+// Fuzzes the "%d" reading against the plain reference reading of the tests.
+// The input's first byte says how many of the next bytes give the sizes of
+// the host's reads (cycled; 0 is a read that delivers nothing); the rest is
+// the text. The text is read to its end in those pieces and in one block, and
+// the two readings must agree on every result, cell, byte consumed and read
+// asked for. Every run scanner this machine can execute is checked against
+// the byte rules on the text as well, not only the one the reading uses.
+#include "byte_runs.h"
+#include "support/differential.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <span>
+#include <string_view>
 
 namespace {
 
-struct Pieces {
-    std::span<const std::uint8_t> text;
-    std::span<const std::uint8_t> sizes;  // empty: one block
-    std::size_t at = 0;
-    std::size_t turn = 0;
-
-    static std::size_t read(void* context, char* buffer, std::size_t capacity) {
-        auto& self = *static_cast<Pieces*>(context);
-        std::size_t n = self.text.size() - self.at;
-        if (!self.sizes.empty()) {
-            n = std::min<std::size_t>(n, std::size_t{self.sizes[self.turn++ % self.sizes.size()]} + 1);
+void check_run_scanners(std::string_view text) {
+    const auto white =
+        std::find_if(text.begin(), text.end(), [](char c) { return !(c == ' ' || (c >= '\t' && c <= '\r')); });
+    const auto zeros = std::find_if(text.begin(), text.end(), [](char c) { return c != '0'; });
+    for (const console::RunScanner& scanner : console::usable_run_scanners()) {
+        if (scanner.white_space(text.data(), text.size()) != static_cast<std::size_t>(white - text.begin()) ||
+            scanner.zeros(text.data(), text.size()) != static_cast<std::size_t>(zeros - text.begin())) {
+            std::fprintf(stderr, "the %s run scanner disagrees with the byte rules\n", scanner.name);
+            std::abort();
         }
-        n = std::min(n, capacity);
-        std::memcpy(buffer, self.text.data() + self.at, n);
-        self.at += n;
-        return n;
     }
-};
+}
 
-struct Outcome {
-    int result;
-    std::int16_t cell;
-};
-
-void read_sixteen(Pieces pieces, Outcome (&outcomes)[16]) {
-    console::InputStream in(&Pieces::read, &pieces);
-    for (auto& outcome : outcomes) {
-        outcome.cell = 0x5a5a;
-        outcome.result = console::read_number(in, outcome.cell);
+void check_reading(std::string_view text, std::span<const std::uint8_t> sizes) {
+    const std::string difference = testing_support::first_difference(text, sizes);
+    if (!difference.empty()) {
+        std::fprintf(stderr, "%zu read sizes: %s\n", sizes.size(), difference.c_str());
+        std::abort();
     }
 }
 
@@ -50,14 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::size_t size_count = std::min<std::size_t>(data[0] % 16, size - 1);
     const std::span<const std::uint8_t> sizes(data + 1, size_count);
-    const std::span<const std::uint8_t> text(data + 1 + size_count, size - 1 - size_count);
+    const std::string_view text(reinterpret_cast<const char*>(data + 1 + size_count), size - 1 - size_count);
+    if (text.size() > 65536) return 0;  // more than the reference's buffer takes in one read
 
-    Outcome whole[16];
-    Outcome split[16];
-    read_sixteen(Pieces{text, {}}, whole);
-    read_sixteen(Pieces{text, sizes}, split);
-    for (int k = 0; k < 16; ++k) {
-        if (whole[k].result != split[k].result || whole[k].cell != split[k].cell) std::abort();
-    }
+    check_run_scanners(text);
+    check_reading(text, sizes);
+    check_reading(text, {});
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "read_number.h"
 
+#include "byte_runs.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace console {
@@ -13,31 +15,23 @@ namespace {
 // digits follow; the rest begins the next number.
 constexpr std::size_t max_width = 32767;
 
-bool is_white_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// The digits accumulate as an unsigned 32-bit magnitude. A digit that would
+// take it past the largest one is used up and ends the number at once, with
+// the 32-bit value of the largest number of its sign.
+constexpr std::uint64_t max_magnitude = std::numeric_limits<std::uint32_t>::max();
+constexpr auto overflowed_positive = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+constexpr auto overflowed_negative = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::min());
+
 bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
-// Sixteen bytes as one value, to test them all at once: the compiler maps it
-// onto the machine's vector registers where there are any.
-using block16 = unsigned char __attribute__((vector_size(16)));
-using halves16 = std::uint64_t __attribute__((vector_size(16)));
-
-bool all_white_space(const char* text) noexcept {
-    block16 bytes;
-    std::memcpy(&bytes, text, sizeof bytes);
-    // Tab to carriage return is one range; bytes below the tab wrap round to
-    // large values, so one unsigned comparison tests it.
-    const auto white = (block16)(bytes == ' ') | (block16)((block16)(bytes - '\t') <= '\r' - '\t');
-    const auto halves = (halves16)white;
-    return (halves[0] & halves[1]) == ~std::uint64_t{0};
-}
-
+// False when only white space arrived, and then the end of input.
 bool skip_white_space(InputStream& in) noexcept {
     for (;;) {
-        const auto data = in.buffered();
-        const std::size_t blank = count_white_space(data.data(), data.size());
-        in.take(blank);
+        const auto data = in.block();
+        if (data.empty()) return false;
+        const std::size_t blank = white_space_run(data.data(), data.size());
+        in.consume(blank);
         if (blank < data.size()) return true;
-        if (!in.fill()) return false;  // only white space arrived, and then the end
     }
 }
 
@@ -46,70 +40,51 @@ std::int16_t low_16_bits(std::uint32_t value) noexcept {
     return std::bit_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
-}  // namespace
-
-std::size_t count_white_space(const char* text, std::size_t size) noexcept {
-    std::size_t at = 0;
-    // Thirty-two bytes a step while all are blank, so long runs of blanks and
-    // empty lines pass at close to the speed of reading them; the byte loop
-    // then finds the exact end within the next few bytes.
-    while (size - at >= 32 && all_white_space(text + at) && all_white_space(text + at + 16)) at += 32;
-    while (at < size && is_white_space(static_cast<unsigned char>(text[at]))) ++at;
-    return at;
+// The digits of one number, the first of them next in the input, after
+// `width` characters of sign. Returns the 32-bit value before the sign.
+std::uint32_t read_digits(InputStream& in, std::size_t width, bool negative) noexcept {
+    std::uint32_t magnitude = 0;
+    // Each round takes the digits of one block straight from the buffer;
+    // peek() crosses what lies between blocks, and carriage returns. The byte
+    // that ends the number is simply left, which pushes it back.
+    do {
+        const auto data = in.block();
+        const std::size_t room = std::min(data.size(), max_width - width);
+        std::size_t taken = 0;
+        if (magnitude == 0 && data[0] == '0') taken = zero_run(data.data(), room);  // they change nothing
+        for (; taken < room && is_digit(data[taken]); ++taken) {
+            const std::uint64_t next = std::uint64_t{magnitude} * 10 + static_cast<unsigned>(data[taken] - '0');
+            if (next > max_magnitude) {
+                in.consume(taken + 1);
+                return negative ? overflowed_negative : overflowed_positive;
+            }
+            magnitude = static_cast<std::uint32_t>(next);
+        }
+        in.consume(taken);
+        width += taken;
+    } while (width < max_width && is_digit(in.peek()));
+    return negative ? 0U - magnitude : magnitude;
 }
+
+}  // namespace
 
 int read_number(InputStream& in, std::int16_t& target) noexcept {
     if (!skip_white_space(in)) return -1;
 
-    int c = in.get();
+    int c = in.peek();
+    if (c == InputStream::end_of_input) return -1;  // a Ctrl-Z
     std::size_t width = 0;
     const bool negative = c == '-';
     if (c == '+' || c == '-') {
+        in.consume(1);
         ++width;
-        c = in.get();
+        c = in.peek();
         if (c == InputStream::end_of_input) return -1;  // the sign is used up
     }
-    if (!is_digit(c)) {
-        in.unget();  // a sign before it stays used up
-        return 0;
-    }
+    if (!is_digit(c)) return 0;  // it stays in the input; a sign before it is used up
 
-    // Unsigned 32-bit accumulation. A digit that would pass 4294967295 is
-    // used up and ends the number at once as the largest 32-bit value of its
-    // sign; the digits behind it begin the next number.
-    constexpr std::uint32_t max = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t magnitude = static_cast<std::uint32_t>(c - '0');
-    ++width;
-    // The digits after the first are taken straight from the buffer; the
-    // byte that ends the number is simply not taken, which pushes it back.
-    while (width < max_width) {
-        const auto data = in.buffered();
-        if (data.empty()) {
-            if (!in.fill()) break;  // end of input ends the number
-            continue;
-        }
-        std::size_t taken = 0;
-        bool ended = false;
-        for (; taken < data.size() && width < max_width; ++taken) {
-            const char byte = data[taken];
-            if (byte == InputStream::carriage_return) continue;
-            if (!is_digit(byte)) {
-                ended = true;
-                break;
-            }
-            const auto digit = static_cast<std::uint32_t>(byte - '0');
-            ++width;
-            if (magnitude > (max - digit) / 10) {
-                in.take(taken + 1);
-                target = low_16_bits(negative ? 0x80000000U : 0x7fffffffU);
-                return 1;
-            }
-            magnitude = magnitude * 10 + digit;
-        }
-        in.take(taken);
-        if (ended) break;
-    }
-    target = low_16_bits(negative ? 0U - magnitude : magnitude);
+    const std::uint32_t value = read_digits(in, width, negative);
+    target = low_16_bits(value);
     return 1;
 }
 

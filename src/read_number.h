@@ -14,7 +14,4 @@ namespace console {
 // the input, and -1 when the input ended first.
 int read_number(InputStream& in, std::int16_t& target) noexcept;
 
-// How many of the bytes at `text` are white space before the first that is not.
-std::size_t count_white_space(const char* text, std::size_t size) noexcept;
-
 }  // namespace console

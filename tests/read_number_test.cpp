@@ -4,14 +4,19 @@
 // a number, between a sign and its digits, next to a carriage return.
 #include "read_number.h"
 
+#include "byte_runs.h"
 #include "support/case_name.h"
+#include "support/differential.h"
 #include "support/results.h"
+#include "support/split_source.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,6 +26,7 @@ namespace {
 using console::InputStream;
 using console::read_number;
 using testing_support::repeated;
+using testing_support::SplitSource;
 
 struct Reading {
     int result;
@@ -37,25 +43,10 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::int16_t untouched = 99;
 
-// Hands out a fixed text, at most `chunk` bytes per read, then end of input.
-struct ChunkedSource {
-    std::string text;
-    std::size_t chunk;
-    std::size_t at = 0;
-
-    static std::size_t read(void* context, char* buffer, std::size_t size) {
-        auto& self = *static_cast<ChunkedSource*>(context);
-        const std::size_t n = std::min({size, self.chunk, self.text.size() - self.at});
-        std::copy_n(self.text.data() + self.at, n, buffer);
-        self.at += n;
-        return n;
-    }
-};
-
 // How the input is handed over: in one block, or one byte per read.
 struct Split {
     const char* name;
-    std::size_t chunk;
+    std::vector<std::uint8_t> sizes;
 };
 
 void PrintTo(const Split& s, std::ostream* os) { *os << s.name; }
@@ -64,11 +55,11 @@ class ReadNumber : public ::testing::TestWithParam<std::tuple<Case, Split>> {};
 
 TEST_P(ReadNumber, GivesResultsAndCellsInTurn) {
     const auto& [c, split] = GetParam();
-    ChunkedSource source{c.input, split.chunk};
-    InputStream in(&ChunkedSource::read, &source);
+    SplitSource source{c.input, split.sizes};
+    auto in = std::make_unique<InputStream>(&SplitSource::read, &source);
     for (std::size_t k = 0; k < c.readings.size(); ++k) {
         std::int16_t cell = untouched;
-        const int result = read_number(in, cell);
+        const int result = read_number(*in, cell);
         EXPECT_EQ(result, c.readings[k].result) << "reading " << k + 1;
         EXPECT_EQ(cell, c.readings[k].cell) << "reading " << k + 1;
     }
@@ -116,7 +107,7 @@ const Case cases[] = {
     {"LongWhiteSpaceRun", repeated(" \t\n", 50000) + "-12", {{1, -12}}},
 };
 
-const Split splits[] = {{"OneBlock", std::size_t{1} << 30}, {"OneBytePerRead", 1}};
+const Split splits[] = {{"OneBlock", {}}, {"OneBytePerRead", {1}}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadNumber, ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(splits)),
                          testing_support::case_name);
@@ -136,31 +127,117 @@ TEST(ReadNumberEndOfInput, EndsOnlyTheCurrentReading) {
             return n;
         }
     } script{{"1\n", "", "  ", "", "-", "", "2\n"}};
-    InputStream in(&Script::read, &script);
+    auto in = std::make_unique<InputStream>(&Script::read, &script);
     std::int16_t cell = untouched;
-    EXPECT_EQ(read_number(in, cell), 1);
+    EXPECT_EQ(read_number(*in, cell), 1);
     EXPECT_EQ(cell, 1);
-    EXPECT_EQ(read_number(in, cell), -1);  // the line end, then nothing
-    EXPECT_EQ(read_number(in, cell), -1);  // blanks, then nothing
-    EXPECT_EQ(read_number(in, cell), -1);  // a sign, then nothing: the sign is used up
-    EXPECT_EQ(read_number(in, cell), 1);
+    EXPECT_EQ(read_number(*in, cell), -1);  // the line end, then nothing
+    EXPECT_EQ(read_number(*in, cell), -1);  // blanks, then nothing
+    EXPECT_EQ(read_number(*in, cell), -1);  // a sign, then nothing: the sign is used up
+    EXPECT_EQ(read_number(*in, cell), 1);
     EXPECT_EQ(cell, 2);
 }
 
-// The block scan for white space must agree, for every byte value at every
-// position of a block step and of the tail after it, with std::isspace in
-// the C locale (the locale every program starts in, and no test changes
-// it), which is exactly the bytes 9 to 13 and 32.
-TEST(CountWhiteSpace, AgreesWithTheByteRuleEverywhere) {
+// Each scanner this machine can run must agree with the byte rules for every
+// byte value at every position of two whole vector steps and the tail after
+// them. White space is std::isspace in the C locale (the locale every
+// program starts in, and no test changes it): exactly the bytes 9 to 13 and
+// 32.
+class RunScanners : public ::testing::TestWithParam<console::RunScanner> {};
+
+}  // namespace
+
+namespace console {
+void PrintTo(const RunScanner& scanner, std::ostream* os) { *os << scanner.name; }
+}  // namespace console
+
+namespace {
+
+TEST_P(RunScanners, AgreeWithTheByteRulesEverywhere) {
+    const console::RunScanner& scanner = GetParam();
+    constexpr std::size_t length = 300;
     for (int value = 0; value < 256; ++value) {
         const bool white = std::isspace(value) != 0;
-        for (std::size_t position = 0; position < 70; ++position) {
-            std::string text(70, '\n');
-            text[position] = static_cast<char>(value);
-            const std::size_t expected = white ? text.size() : position;
-            ASSERT_EQ(console::count_white_space(text.data(), text.size()), expected)
+        for (std::size_t position = 0; position < length; ++position) {
+            std::string blanks(length, '\n');
+            std::string zeros(length, '0');
+            blanks[position] = zeros[position] = static_cast<char>(value);
+            ASSERT_EQ(scanner.white_space(blanks.data(), length), white ? length : position)
+                << "byte " << value << " at " << position;
+            ASSERT_EQ(scanner.zeros(zeros.data(), length), value == '0' ? length : position)
                 << "byte " << value << " at " << position;
         }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Usable, RunScanners,
+                         ::testing::ValuesIn(console::usable_run_scanners().begin(),
+                                             console::usable_run_scanners().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the readings leave unconsumed of what the source delivered: at exit
+// that is how far a seekable standard input is wound back.
+struct UnreadCase {
+    const char* name;
+    std::string input;
+    int readings;
+    std::size_t unread;
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
+
+class Unread : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(Unread, CountsTheBytesNotConsumed) {
+    const UnreadCase& c = GetParam();
+    SplitSource source{c.input, {}};
+    auto in = std::make_unique<InputStream>(&SplitSource::read, &source);
+    std::int16_t cell = 0;
+    for (int k = 0; k < c.readings; ++k) read_number(*in, cell);
+    EXPECT_EQ(in->unread(), c.unread);
+}
+
+const UnreadCase unread_cases[] = {
+    {"NothingReadYet", "1 2", 0, 0},
+    {"TheByteThatEndsANumber", "12 34", 1, 3},
+    {"APushedBackByte", "12 ab", 2, 2},
+    {"ASignBeforeAPushedBackByte", "-x", 1, 1},
+    {"DroppedCarriageReturnsAreConsumed", "1\r\r2\r\rx", 1, 1},
+    {"CtrlZAndWhatFollows", "5 \x1a 6", 2, 3},
+    {"CtrlZStaysForLaterReadings", "5 \x1a 6", 5, 3},
+    {"AllOfIt", "7\n", 2, 0},
+    {"OverflowLeavesTheDigitsBehind", "99999999999 ", 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Unread, ::testing::ValuesIn(unread_cases), testing_support::case_name);
+
+// Random texts made of the bytes that matter, in long runs as well as short
+// ones, split into random reads (some of them empty), read by the program's
+// reading and by the plain reference reading: results, cells, bytes
+// consumed and reads asked for must agree throughout.
+TEST(ReadNumberAgainstReference, AgreesOnRandomTexts) {
+    std::mt19937 random(20261222);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same texts on every run
+    const std::string alphabet = "0000011234567899  \t\n\n\r\v\f+--x\x1a";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> run_kind(0, 9);
+    std::uniform_int_distribution<std::size_t> piece_count(0, 6);
+    std::uniform_int_distribution<int> piece_size(0, 200);
+    for (std::size_t trial = 0; trial < 3000; ++trial) {
+        std::string text;
+        const std::size_t runs = 1 + trial % 24;
+        for (std::size_t r = 0; r < runs; ++r) {
+            const char c = alphabet[pick(random)];
+            // Mostly single bytes; now and then a run that crosses vector
+            // steps, or one that reaches the width limit of a number.
+            const int kind = run_kind(random);
+            const std::size_t length = kind < 7 ? 1 : kind < 9 ? 1 + pick(random) * 9 : 32760 + pick(random) % 12;
+            text.append(length, c == '\x1a' && length > 1 ? '0' : c);
+        }
+        text.resize(std::min<std::size_t>(text.size(), 65536));
+        std::vector<std::uint8_t> sizes(piece_count(random));
+        for (auto& size : sizes) size = static_cast<std::uint8_t>(piece_size(random));
+        const std::string difference = testing_support::first_difference(text, sizes);
+        ASSERT_TRUE(difference.empty()) << "trial " << trial << ": " << difference;
     }
 }
 
