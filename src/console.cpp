@@ -50,6 +50,9 @@ Console& the_console() {
     return console;
 }
 
+// What the readings did not use is left for whoever reads standard input next.
+void leave_rest_of_input(Console& console) { console.input_fd.give_back(console.input.unread()); }
+
 // The end a terminating signal asks for: the terminal back first, then every
 // result already produced, then the signal's own default action. The other
 // signals stay blocked meanwhile, so a second one cannot cut this short,
@@ -60,6 +63,7 @@ Console& the_console() {
     console.ending = true;
     console.keyboard.restore_terminal();
     console.output.flush(final_flush_ms);
+    leave_rest_of_input(console);
     signals::die_by(sig);
 }
 
@@ -94,9 +98,12 @@ int printf(result_format /*format*/, cell value) {
 int getch() { return the_console().keyboard.getch(); }
 
 int finish() {
-    OutputStream& output = the_console().output;
-    output.flush();
-    return output.lost_output() ? 1 : 0;
+    Console& console = the_console();
+    console.output.flush();
+    // After the flush, whose wait may end the program by a signal: the end
+    // by a signal leaves the rest of the input too, and only once.
+    leave_rest_of_input(console);
+    return console.output.lost_output() ? 1 : 0;
 }
 
 }  // namespace console

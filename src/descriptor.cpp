@@ -73,4 +73,8 @@ ssize_t Descriptor::write(const char* data, std::size_t size, const Deadline& de
     return transfer([&] { return ::write(fd_, data, size); }, deadline);
 }
 
+void Descriptor::give_back(std::size_t count) noexcept {
+    if (count > 0) (void)lseek(fd_, -static_cast<off_t>(count), SEEK_CUR);  // ESPIPE: a pipe or terminal
+}
+
 }  // namespace console

@@ -40,6 +40,12 @@ public:
     // took anything, -1 (errno set) when it failed.
     ssize_t write(const char* data, std::size_t size, const Deadline& deadline) noexcept;
 
+    // Moves the offset back by `count` bytes read but not used, so that the
+    // next reader of the same open file (a shell script's next command)
+    // starts at the first byte not used, as the C library leaves a seekable
+    // input at exit. Where the descriptor cannot seek, nothing happens.
+    void give_back(std::size_t count) noexcept;
+
 private:
     template <typename Call>
     ssize_t transfer(Call call, const Deadline& deadline) noexcept;
