@@ -21,6 +21,7 @@ struct Plumbing {
     int stdin_fd = -1;
     int stdout_fd = -1;
     std::vector<int> held{};  // the test's ends, kept open until the program ends
+    int rest_fd = -1;         // shares the program's standard input, to read on from it
 };
 
 // Every descriptor here is O_CLOEXEC: the program gets its standard input
@@ -48,6 +49,10 @@ BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std
     result.max_rss_kib = usage.ru_maxrss;
     for (const int fd : plumbing.held) close(fd);
     if (output != nullptr) result.output = output->read();
+    if (plumbing.rest_fd >= 0) {
+        result.rest_of_input = read_all(plumbing.rest_fd);
+        close(plumbing.rest_fd);
+    }
     return result;
 }
 
@@ -143,14 +148,18 @@ BatchResult run_batch(std::string_view input, const BatchOptions& options) {
     Plumbing plumbing;
     plumbing.stdout_fd = open_sink(options.sink, output, plumbing);
     const TempFile* kept = options.sink == Sink::file ? &output : nullptr;
+    const auto open_input = [&](const std::string& path) {
+        plumbing.stdin_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (options.read_rest_of_input) plumbing.rest_fd = fcntl(plumbing.stdin_fd, F_DUPFD_CLOEXEC, 3);
+    };
     if (options.stdin_path) {
-        plumbing.stdin_fd = open(options.stdin_path->c_str(), O_RDONLY | O_CLOEXEC);
+        open_input(*options.stdin_path);
         return run(plumbing, options, {}, kept);
     }
     switch (options.feed) {
     case Feed::file: {
         TempFile input_file(input);
-        plumbing.stdin_fd = open(input_file.path().c_str(), O_RDONLY | O_CLOEXEC);
+        open_input(input_file.path());
         return run(plumbing, options, {}, kept);
     }
     case Feed::nonblocking_fifo:

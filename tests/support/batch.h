@@ -40,12 +40,14 @@ struct BatchOptions {
     std::optional<std::string> stdin_path{};     // standard input from this file instead
     std::optional<rlim_t> file_size_limit{};     // RLIMIT_FSIZE for the program
     std::function<void(pid_t)> while_running{};  // called with the program's pid while it runs
+    bool read_rest_of_input = false;             // read on from the program's standard input after it
 };
 
 struct BatchResult {
-    std::string output;    // what reached standard output (Sink::file)
-    int wait_status = -1;  // as from waitpid
-    long max_rss_kib = 0;  // the child's peak resident set
+    std::string output;         // what reached standard output (Sink::file)
+    int wait_status = -1;       // as from waitpid
+    long max_rss_kib = 0;       // the child's peak resident set
+    std::string rest_of_input;  // what the next reader of the same input file saw
 };
 
 // Gives the program `input` on standard input, from a file or through a pipe.

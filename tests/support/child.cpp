@@ -97,13 +97,18 @@ bool wait_until_sleeping(pid_t pid) {
 }
 
 std::string read_file(const std::string& path) {
-    std::string content;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return content;
+    if (fd < 0) return {};
+    std::string content = read_all(fd);
+    close(fd);
+    return content;
+}
+
+std::string read_all(int fd) {
+    std::string content;
     char block[65536];
     ssize_t n = 0;
     while ((n = ::read(fd, block, sizeof block)) > 0) content.append(block, static_cast<std::size_t>(n));
-    close(fd);
     return content;
 }
 

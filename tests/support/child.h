@@ -32,8 +32,10 @@ int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nul
 // ; false when it never did.
 bool wait_until_sleeping(pid_t pid);
 
-// The whole content of a file ("" when it cannot be read).
+// The whole content of a file ("" when it cannot be read), or what is left
+// to read from a descriptor.
 std::string read_file(const std::string& path);
+std::string read_all(int fd);
 
 // Exit code of a normal end, or -1 (an end by signal, or no end at all).
 int exit_code(int wait_status);
