@@ -18,7 +18,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::BatchOptions;
 using testing_support::Feed;
 using testing_support::run_batch;
 using testing_support::run_batch_fed_by;

@@ -42,13 +42,13 @@ TEST_P(RestOfInput, IsLeftForTheNextReader) {
 }
 
 const std::string sixteen_ones = repeated("1 ", 15) + "1";
-const std::string long_tail(300 * 1024, 'z');  // beyond any one read of the input
+const std::string long_tail(std::size_t{300} * 1024, 'z');  // beyond any one read of the input
 
 const RestCase rest_cases[] = {
     {"AfterSixteenNumbers", dialogue_input + "rest\nof it\n", "\nrest\nof it\n"},
     {"FromTheLetterAReadingFailedOn", "1 2 x 3 4", "x 3 4"},
     {"OfAFileLargerThanTheBuffer", sixteen_ones + " " + long_tail, " " + long_tail},
-    {"AfterWhiteSpaceLargerThanTheBuffer", std::string(300 * 1024, ' ') + sixteen_ones + "\nend", "\nend"},
+    {"AfterWhiteSpaceLargerThanTheBuffer", std::string(std::size_t{300} * 1024, ' ') + sixteen_ones + "\nend", "\nend"},
     {"OfCrLfLines", repeated("7\r\n", 16) + "after\r\n", "\nafter\r\n"},
     {"AfterACrDroppedInsideANumber", repeated("7 ", 15) + "1\r2 tail", " tail"},
     {"NothingAtTheEnd", sixteen_ones, ""},

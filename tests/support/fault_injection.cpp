@@ -33,7 +33,8 @@ struct Injector {
             state = std::strtoull(seed, nullptr, 10) * 2654435761U + 1;
             active = true;
         }
-        if (const char* p = std::getenv("DIAGMIN_FAULT_PERCENT")) percent = static_cast<unsigned>(std::atoi(p));
+        if (const char* p = std::getenv("DIAGMIN_FAULT_PERCENT"))
+            percent = static_cast<unsigned>(std::strtoul(p, nullptr, 10));
     }
 
     std::uint64_t next() {
