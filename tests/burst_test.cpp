@@ -56,10 +56,7 @@ TEST(BurstAtPause, CtrlCInTheBurstEndsTheProgramBySigint) {
     term.type("-2\r");
     term.wait_for_modes(Terminal::raw);
     term.type("k\x03");
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(SIGINT);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 

@@ -49,10 +49,7 @@ TEST_P(DeadlyAtPause, RestoresTheTerminalDeliversTheResultAndEndsBySignal) {
     Terminal term({.stdout_file = output.path()});
     reach_first_pause(term);
     kill(term.pid(), GetParam().sig);
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), GetParam().sig);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(GetParam().sig);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
@@ -74,10 +71,7 @@ TEST_P(FaultAtPause, RestoresTheTerminalAndTakesTheDefaultAction) {
                                    "handle_sigill=0:handle_sigtrap=0"}});
     reach_first_pause(term);
     kill(term.pid(), GetParam().sig);
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), GetParam().sig);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(GetParam().sig);
 }
 
 const SignalCase faults[] = {
@@ -108,16 +102,14 @@ void terminate_once_caught(pid_t pid) {
 TEST(ReadyInput, SigtermWhileReadingALargeFileEndsTheProgram) {
     const TempFile blanks(std::size_t{1} << 30, ' ');
     const auto run = run_batch({}, {.stdin_path = blanks.path(), .while_running = terminate_once_caught});
-    ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "exit status " << testing_support::exit_code(run.wait_status);
-    EXPECT_EQ(WTERMSIG(run.wait_status), SIGTERM);
+    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
 }
 
 TEST(ReadyInput, SigtermWhileReadingAnEndlessPipeEndsTheProgram) {
     const std::string blanks(1 << 16, ' ');
     const auto run = run_batch_fed_by([&](int fd) { return testing_support::write_all(fd, blanks); },
                                       {.while_running = terminate_once_caught});
-    ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "exit status " << testing_support::exit_code(run.wait_status);
-    EXPECT_EQ(WTERMSIG(run.wait_status), SIGTERM);
+    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
 }
 
 // A service manager stops a service with SIGTERM and then SIGHUP at once:
@@ -130,7 +122,7 @@ TEST(TwoSignals, BackToBackKeepTheResultInTheFile) {
                                                kill(pid, SIGTERM);
                                                kill(pid, SIGHUP);
                                            }});
-        ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "round " << round;
+        ASSERT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM)) << "round " << round;
         ASSERT_EQ(run.output, "Min = -4") << "round " << round;
     }
 }
@@ -142,8 +134,7 @@ TEST(StuckOutput, ASignalEndsTheProgramWithinTheBound) {
                                         testing_support::wait_until_sleeping(pid);
                                         kill(pid, SIGTERM);
                                     }});
-    ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "exit status " << testing_support::exit_code(run.wait_status);
-    EXPECT_EQ(WTERMSIG(run.wait_status), SIGTERM);
+    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
 }
 
 }  // namespace

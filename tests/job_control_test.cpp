@@ -28,10 +28,7 @@ TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstPause) {
     ASSERT_TRUE(term.wait_stopped());
     kill(term.pid(), SIGTERM);
     kill(term.pid(), SIGCONT);
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(SIGTERM);
     EXPECT_EQ(output.read(), "Min = 0");
 }
 
@@ -44,10 +41,7 @@ TEST(StoppedJob, KillEndsAJobStoppedDuringAPause) {
     ASSERT_TRUE(term.wait_stopped());
     kill(term.pid(), SIGTERM);
     kill(term.pid(), SIGCONT);
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(SIGTERM);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 

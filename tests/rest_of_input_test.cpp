@@ -67,8 +67,7 @@ TEST(RestOfInputAfterASignal, IsLeftForTheNextReader) {
     term.expect("Min = -1");
     term.wait_for_modes(Terminal::raw);
     kill(term.pid(), SIGTERM);
-    const int status = term.wait_exit();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    term.expect_ended_by(SIGTERM);
     EXPECT_EQ(testing_support::read_all(input), " -3 rest");
     close(input);
 }

@@ -112,6 +112,12 @@ std::string read_all(int fd) {
     return content;
 }
 
+::testing::AssertionResult ended_by(int wait_status, int sig) {
+    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig) return ::testing::AssertionSuccess();
+    if (WIFSIGNALED(wait_status)) return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(wait_status);
+    return ::testing::AssertionFailure() << "exited with status " << exit_code(wait_status);
+}
+
 int exit_code(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
 
 bool write_all(int fd, std::string_view data) {

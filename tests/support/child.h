@@ -1,6 +1,8 @@
 // Shared pieces of starting the program under test and waiting for it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -36,6 +38,9 @@ bool wait_until_sleeping(pid_t pid);
 // to read from a descriptor.
 std::string read_file(const std::string& path);
 std::string read_all(int fd);
+
+// Whether a wait status is an end by `sig`; the status in the message if not.
+::testing::AssertionResult ended_by(int wait_status, int sig);
 
 // Exit code of a normal end, or -1 (an end by signal, or no end at all).
 int exit_code(int wait_status);

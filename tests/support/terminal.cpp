@@ -238,6 +238,11 @@ int Terminal::wait_exit(std::chrono::milliseconds limit) {
     return final_status_;
 }
 
+void Terminal::expect_ended_by(int sig, std::chrono::milliseconds limit) {
+    EXPECT_TRUE(ended_by(wait_exit(limit), sig));
+    EXPECT_TRUE(same_modes(modes(), initial_modes())) << "the terminal's modes were not given back";
+}
+
 void Terminal::bring_to_foreground() { write_value(commands_, foreground_command); }
 
 void Terminal::hang_up() {

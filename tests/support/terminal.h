@@ -77,6 +77,9 @@ public:
     bool wait_continued(std::chrono::milliseconds limit = 10s);
     // The program's wait status at its end.
     int wait_exit(std::chrono::milliseconds limit = 20s);
+    // Waits for the program's end and checks that it came by `sig`, with the
+    // terminal's modes as they were before the program started.
+    void expect_ended_by(int sig, std::chrono::milliseconds limit = 20s);
     // True when the program ends within `limit`.
     bool ends_within(std::chrono::milliseconds limit);
 
