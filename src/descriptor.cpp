@@ -53,9 +53,13 @@ ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
                 if (deadline.left_ms() == 0) return 0;
                 continue;  // a signal was acted on
             }
+        } else {
+            // Before the call, never between it and the caller's count of
+            // what it moved: an end by a signal writes out what is buffered,
+            // and must know what is already written.
+            signals::act_on_pending();
         }
         const ssize_t n = call();
-        if (!wait_first) signals::act_on_pending();
         if (n >= 0) return n;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_first = true;
