@@ -43,6 +43,7 @@ sigset_t stopping_set;     // those of stopping_signals that may stop
 int stops_fd = -1;         // readable while a held stop is pending
 bool stops_held = false;
 bool continue_caught = false;
+bool only_while_waiting = false;  // the program is ending
 
 void record(int sig) {
     const std::sig_atomic_t now = arrivals + 1;
@@ -250,12 +251,15 @@ short wait_for(int fd, short events, int timeout_ms) {
 }
 
 void act_on_pending() {
+    if (only_while_waiting) return;
     if (any_terminating_pending()) {
         // Let them in for a moment: the handler records each one.
         const LetIn moment(terminating_set);
     }
     (void)dispatch(true);
 }
+
+void let_in_only_while_waiting() { only_while_waiting = true; }
 
 void die_by(int sig) {
     set_action(sig, SIG_DFL);

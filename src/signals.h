@@ -60,6 +60,11 @@ short wait_for(int fd, short events, int timeout_ms);
 // One system call when there is none.
 void act_on_pending();
 
+// For the orderly end by a signal: from here on a further signal is let in
+// only while the program really waits (blocked in wait_for), so that it
+// cannot cut short the writing of the results unless they do not drain.
+void let_in_only_while_waiting();
+
 // Ends the process by `sig` with its default action, so the parent sees the
 // signal as the cause.
 [[noreturn]] void die_by(int sig);

@@ -122,7 +122,8 @@ TEST(TwoSignals, BackToBackKeepTheResultInTheFile) {
                                                kill(pid, SIGTERM);
                                                kill(pid, SIGHUP);
                                            }});
-        ASSERT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM)) << "round " << round;
+        // By either: pending together, they are delivered in the kernel's order.
+        ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "round " << round;
         ASSERT_EQ(run.output, "Min = -4") << "round " << round;
     }
 }
