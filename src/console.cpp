@@ -21,18 +21,24 @@ namespace {
 // keep it from ending.
 constexpr int final_flush_ms = 1000;
 
-std::size_t read_standard_input(void* context, char* buffer, std::size_t size) {
-    const ssize_t n = static_cast<Descriptor*>(context)->read(buffer, size);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;  // EIO, EBADF, ...: end of input
-}
+std::size_t read_standard_input(void* context, char* buffer, std::size_t size);
 
 struct Console {
     Descriptor input_fd{STDIN_FILENO, Descriptor::Direction::in};
-    InputStream input{read_standard_input, &input_fd};
+    InputStream input{read_standard_input, this};
     OutputStream output{STDOUT_FILENO};
     Keyboard keyboard;
     bool ending = false;  // a terminating signal is being carried out
 };
+
+// Bytes typed after a pause's key that the terminal refused to take back
+// come first: they were typed before anything the terminal has now.
+std::size_t read_standard_input(void* context, char* buffer, std::size_t size) {
+    Console& console = *static_cast<Console*>(context);
+    if (const std::size_t kept = console.keyboard.take_typed_ahead(buffer, size)) return kept;
+    const ssize_t n = console.input_fd.read(buffer, size);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;  // EIO, EBADF, ...: end of input
+}
 
 void on_signal(int sig);
 
@@ -44,6 +50,9 @@ Console& the_console() {
     return console;
 }
 
+// What the readings did not use is left for whoever reads standard input next.
+void leave_rest_of_input(Console& console) { console.input_fd.give_back(console.input.unread()); }
+
 // The end a terminating signal asks for: the terminal back first, then every
 // result already produced, then the signal's own default action. The other
 // signals stay blocked meanwhile, so a second one cannot cut this short,
@@ -54,6 +63,7 @@ Console& the_console() {
     console.ending = true;
     console.keyboard.restore_terminal();
     console.output.flush(final_flush_ms);
+    leave_rest_of_input(console);
     signals::die_by(sig);
 }
 
@@ -88,9 +98,12 @@ int printf(result_format /*format*/, cell value) {
 int getch() { return the_console().keyboard.getch(); }
 
 int finish() {
-    OutputStream& output = the_console().output;
-    output.flush();
-    return output.lost_output() ? 1 : 0;
+    Console& console = the_console();
+    console.output.flush();
+    // After the flush, whose wait may end the program by a signal: the end
+    // by a signal leaves the rest of the input too, and only once.
+    leave_rest_of_input(console);
+    return console.output.lost_output() ? 1 : 0;
 }
 
 }  // namespace console

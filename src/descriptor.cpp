@@ -20,6 +20,13 @@ bool open_for(int flags, Descriptor::Direction direction) noexcept {
 
 }  // namespace
 
+int above_standard_streams(int fd) noexcept {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return above;
+}
+
 Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), direction_(direction) {
     struct stat status {};
     const int flags = fcntl(fd_, F_GETFL);
@@ -64,6 +71,10 @@ ssize_t Descriptor::read(char* buffer, std::size_t size) noexcept {
 
 ssize_t Descriptor::write(const char* data, std::size_t size, const Deadline& deadline) noexcept {
     return transfer([&] { return ::write(fd_, data, size); }, deadline);
+}
+
+void Descriptor::give_back(std::size_t count) noexcept {
+    if (count > 0) (void)lseek(fd_, -static_cast<off_t>(count), SEEK_CUR);  // ESPIPE: a pipe or terminal
 }
 
 }  // namespace console

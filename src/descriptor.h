@@ -18,6 +18,11 @@
 
 namespace console {
 
+// A descriptor the program opens for itself, moved above the standard ones:
+// started with standard input or output closed, an open would take that
+// number, and the readings would read the console (or a signalfd).
+int above_standard_streams(int fd) noexcept;
+
 class Descriptor {
 public:
     enum class Direction : short { in = POLLIN, out = POLLOUT };
@@ -34,6 +39,12 @@ public:
     // One write: the count, 0 when `deadline` passed before the descriptor
     // took anything, -1 (errno set) when it failed.
     ssize_t write(const char* data, std::size_t size, const Deadline& deadline) noexcept;
+
+    // Moves the offset back by `count` bytes read but not used, so that the
+    // next reader of the same open file (a shell script's next command)
+    // starts at the first byte not used, as the C library leaves a seekable
+    // input at exit. Where the descriptor cannot seek, nothing happens.
+    void give_back(std::size_t count) noexcept;
 
 private:
     template <typename Call>

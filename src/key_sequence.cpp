@@ -3,8 +3,13 @@
 namespace console {
 
 namespace {
+
 constexpr unsigned char esc = 0x1b;
-}
+
+bool is_parameter(unsigned char byte) { return byte >= 0x30 && byte <= 0x3f; }
+bool is_intermediate(unsigned char byte) { return byte >= 0x20 && byte <= 0x2f; }
+
+}  // namespace
 
 KeySequence::State KeySequence::after_lead(unsigned char lead) noexcept {
     if (lead == esc) return State::escape;
@@ -21,27 +26,37 @@ KeySequence::State KeySequence::after_lead(unsigned char lead) noexcept {
 }
 
 void KeySequence::add(unsigned char next) noexcept {
+    // A byte that cannot be part of the sequence is taken all the same, as
+    // it is already read, and ends it: a broken key counts once too.
     switch (state_) {
     case State::done:
         break;
     case State::escape:
-        // ESC [ opens a control sequence, ESC O a three-byte one (keypad and
-        // F1-F4); anything else is Alt held with that key, itself perhaps
+        // Anything but [ and O is Alt held with that key, itself perhaps
         // several bytes (Alt+Esc, Alt with an arrow, Alt with a letter é).
         if (next == '[')
-            state_ = State::csi;
+            state_ = State::csi_start;
         else if (next == 'O')
             state_ = State::ss3;
         else
             state_ = after_lead(next);
         break;
+    case State::csi_start:
+        if (next == '[') {
+            state_ = State::linux_function_key;
+            break;
+        }
+        state_ = State::csi;
+        [[fallthrough]];
     case State::csi:
-        // Parameter and intermediate bytes (0x20-0x3f) run on to one final
-        // byte (0x40-0x7e). Anything else cannot be part of the sequence;
-        // it is taken, as it is already read, and ends it.
-        if (next < 0x20 || next > 0x3f) state_ = State::done;
+        // A final byte ends it, and so does rxvt's $, where ECMA-48 would
+        // wait for one.
+        if (next == '$' || !(is_parameter(next) || is_intermediate(next))) state_ = State::done;
         break;
     case State::ss3:
+        if (!is_parameter(next)) state_ = State::done;
+        break;
+    case State::linux_function_key:
         state_ = State::done;
         break;
     case State::utf8:

@@ -1,6 +1,7 @@
 #include "keyboard.h"
 
 #include "deadline.h"
+#include "descriptor.h"
 #include "job_control.h"
 #include "key_sequence.h"
 #include "raw_mode.h"
@@ -8,9 +9,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 
 namespace console {
 
@@ -35,30 +38,44 @@ private:
     RawMode*& slot_;
 };
 
+// /dev/tty is a device of its own, so its number tells nothing: a terminal
+// answers tcgetsid() only to a process that has it as controlling terminal.
+bool is_controlling_terminal(int fd) noexcept { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0); }
+
+std::size_t bytes_waiting(int fd) noexcept {
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
 }  // namespace
 
 Keyboard::Keyboard() noexcept {
     // The controlling terminal, whatever standard input is. Where there is
     // none (a daemon, cron, a pipeline started without one) the open fails,
     // ENXIO, and the pauses pass at once.
-    do {
-        fd_ = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    // Started with standard input or output closed, the open would take its
-    // number, and the readings would read the console: keep it above them.
-    if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
-        const int above = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        close(fd_);
-        fd_ = above;
+    // Open for writing too, to show a burst the terminal refused to take back.
+    for (const int access : {O_RDWR, O_RDONLY}) {
+        do {
+            fd_ = open("/dev/tty", access | O_NOCTTY | O_CLOEXEC);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ >= 0) break;
     }
+    fd_ = above_standard_streams(fd_);
+    same_terminal_ = fd_ >= 0 && is_controlling_terminal(STDIN_FILENO);
 }
 
 Keyboard::~Keyboard() { lose_console(); }
 
 int Keyboard::getch() {
     if (fd_ < 0) return -1;
-    const signals::StopsCaught stops;
+    const signals::StopsHeld stops;
     if (!job_control::wait_for_foreground(fd_, SIGTTOU) || fd_ < 0) return -1;
+    const int key = read_key();
+    if (fd_ >= 0) burst_.give_back(fd_);
+    return key;
+}
+
+int Keyboard::read_key() noexcept {
     RawMode raw(fd_);
     if (!raw.entered()) {
         lose_console();
@@ -66,15 +83,23 @@ int Keyboard::getch() {
     }
     const Holding holding(raw_, raw);
     pause_ended_ = false;
+    // Typed before the pause, so already echoed and part of the input: the
+    // pause takes its key from these first, and must not give back the rest
+    // a second time.
+    const std::size_t waiting = bytes_waiting(fd_);
+    std::size_t taken = 0;
     const int key = read_key_byte(-1);
     if (key >= 0) {
+        ++taken;
         KeySequence sequence(static_cast<unsigned char>(key));
         while (!sequence.complete()) {
             const int next = read_key_byte(key_tail_ms);
             if (next < 0) break;
+            ++taken;
             sequence.add(static_cast<unsigned char>(next));
         }
     }
+    if (same_terminal_ && key >= 0 && fd_ >= 0 && taken >= waiting) burst_.take(fd_);
     return key;
 }
 

@@ -2,7 +2,7 @@
 // keystroke at a time in raw mode, apart from standard input.
 //
 // A pause, in order:
-// 1. The stop signals are caught (signals::StopsCaught), so that no stop can
+// 1. The stop signals are held (signals::StopsHeld), so that no stop can
 //    leave the terminal raw behind the shell.
 // 2. A job in the background is stopped by SIGTTOU until it is brought to the
 //    foreground, as the kernel stops any program that sets the terminal's
@@ -10,15 +10,23 @@
 //    under nohup, or no shell left to continue it) passes the pause at once
 //    and never touches the modes.
 // 3. The modes are saved and raw mode begins (RawMode).
-// 4. One key is read: its first byte, then the rest of its sequence.
-// 5. The saved modes come back (RawMode ends), then the stop signals are
-//    released (StopsCaught ends).
-// A stop signal during the pause gives the modes back, stops, and on
-// continuing takes up raw mode again from the modes the terminal has then
-// (step 2 first, if the job was continued in the background). A SIGCONT
-// after an uncatchable SIGSTOP takes up raw mode again too. A terminating
-// signal has the modes given back at once (restore_terminal).
+// 4. One key is read: its first byte, then the rest of its sequence. When
+//    standard input is this terminal, what arrived after the key is taken
+//    too (Burst), unless keys typed before the pause are still waiting.
+// 5. The saved modes come back (RawMode ends); the burst is given back to
+//    the terminal's input, to be processed as typed; then the stop signals
+//    are released (StopsHeld ends).
+// A stop signal during the pause gives the modes back, then lets the stop
+// take effect, and on continuing takes up raw mode again from the modes the
+// terminal has then (step 2 first, if the job was continued in the
+// background). A SIGCONT after an uncatchable SIGSTOP takes up raw mode
+// again too. A terminating signal has the modes given back at once
+// (restore_terminal).
 #pragma once
+
+#include "burst.h"
+
+#include <cstddef>
 
 namespace console {
 
@@ -46,14 +54,21 @@ public:
     // For a fault's handler: async-signal-safe.
     static void restore_after_fault() noexcept;
 
+    // For the readings: what a burst after a key left when the terminal
+    // refused to take it back, up to `size` bytes into `buffer`.
+    std::size_t take_typed_ahead(char* buffer, std::size_t size) noexcept { return burst_.take_kept(buffer, size); }
+
 private:
+    int read_key() noexcept;
     int read_key_byte(int timeout_ms) noexcept;
     void take_up_raw_mode() noexcept;
     void lose_console() noexcept;
 
-    int fd_ = -1;               // -1: no console, or it went away
-    RawMode* raw_ = nullptr;    // the pause's raw mode, while one lasts
-    bool pause_ended_ = false;  // the pause must end without a key
+    int fd_ = -1;                 // -1: no console, or it went away
+    RawMode* raw_ = nullptr;      // the pause's raw mode, while one lasts
+    bool pause_ended_ = false;    // the pause must end without a key
+    bool same_terminal_ = false;  // standard input is this terminal
+    Burst burst_;
 };
 
 }  // namespace console

@@ -1,7 +1,9 @@
 #include "signals.h"
 
 #include "deadline.h"
+#include "descriptor.h"
 
+#include <sys/signalfd.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -37,7 +39,10 @@ LastResort last_resort_to = nullptr;
 sigset_t mask_at_start;    // in force wherever signals are let in
 sigset_t kept_at_start;    // ignored or blocked by the parent: left so
 sigset_t terminating_set;  // those of terminating_signals that are caught
-sigset_t caught_set;       // terminating_set, and the stops while a pause lasts
+sigset_t stopping_set;     // those of stopping_signals that may stop
+int stops_fd = -1;         // readable while a held stop is pending
+bool stops_held = false;
+bool continue_caught = false;
 
 void record(int sig) {
     const std::sig_atomic_t now = arrivals + 1;
@@ -59,6 +64,13 @@ void for_each_terminating(Each each) {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
 }
 
+sigset_t set_of(std::initializer_list<int> signals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : signals) sigaddset(&set, sig);
+    return set;
+}
+
 void set_action(int sig, void (*handler)(int), unsigned flags = 0, struct sigaction* old = nullptr) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -71,7 +83,7 @@ void set_action(int sig, void (*handler)(int), unsigned flags = 0, struct sigact
 // (then it stays ignored) or blocked (then it stays blocked and never comes).
 // The caller has blocked it first, so one arriving meanwhile waits.
 bool catch_signal(int sig) {
-    if (sigismember(&kept_at_start, sig)) return false;
+    if (sigismember(&kept_at_start, sig) == 1) return false;
     struct sigaction old {};
     set_action(sig, record, 0, &old);
     if (old.sa_handler == SIG_IGN) {
@@ -106,54 +118,56 @@ private:
     sigset_t before_{};
 };
 
-sigset_t stops_and_continue() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : stopping_signals) sigaddset(&set, sig);
-    sigaddset(&set, continuing_signal);
-    return set;
-}
-
-void clear(int sig) { recorded_at[sig] = 0; }
-
-// The recorded signal to act on next, cleared; 0 when there is none. A
-// terminating signal comes first: once the program is ending, a stop that
-// came with it is moot. Of the stops and SIGCONT the latest wins, as in
-// the kernel: a SIGCONT cancels a stop that came before it, and a stop
-// that came after a SIGCONT still stops.
-int next_recorded() {
+// The first recorded terminating signal, cleared; 0 when there is none.
+int next_terminating() {
     int first = 0;
     for_each_terminating([&](int sig) {
         if (recorded_at[sig] != 0 && (first == 0 || recorded_at[sig] < recorded_at[first])) first = sig;
     });
-    if (first != 0) {
-        clear(first);
-        return first;
-    }
-    int latest = 0;
+    if (first != 0) recorded_at[first] = 0;
+    return first;
+}
+
+// The held stop signal that is pending, 0 when there is none.
+int pending_stop() {
+    if (!stops_held) return 0;
+    sigset_t pending;
+    sigpending(&pending);
     for (int sig : stopping_signals) {
-        if (recorded_at[sig] > (latest == 0 ? 0 : recorded_at[latest])) latest = sig;
+        if (sigismember(&stopping_set, sig) == 1 && sigismember(&pending, sig) == 1) return sig;
     }
-    if (recorded_at[continuing_signal] > (latest == 0 ? 0 : recorded_at[latest])) latest = continuing_signal;
-    for (int sig : stopping_signals) clear(sig);
-    clear(continuing_signal);
-    return latest;
+    return 0;
+}
+
+// The signal to act on next; 0 when there is none. A terminating signal
+// comes first: once the program is ending, a stop that came with it is moot.
+int next_signal(bool look_for_stops) {
+    if (const int sig = next_terminating()) return sig;
+    if (look_for_stops) {
+        if (const int sig = pending_stop()) return sig;
+    }
+    if (recorded_at[continuing_signal] != 0) {
+        recorded_at[continuing_signal] = 0;
+        return continuing_signal;
+    }
+    return 0;
 }
 
 // True when it acted on any.
-bool dispatch_recorded() {
+bool dispatch(bool look_for_stops) {
     bool any = false;
-    while (const int sig = next_recorded()) {
+    while (const int sig = next_signal(look_for_stops)) {
         any = true;
         if (dispatch_to != nullptr) dispatch_to(sig);
+        look_for_stops = look_for_stops && !is_stopping(sig);  // a stop acted on is no longer pending
     }
     return any;
 }
 
-bool any_caught_pending() {
+bool any_terminating_pending() {
     sigset_t pending;
     sigpending(&pending);
-    sigandset(&pending, &pending, &caught_set);
+    sigandset(&pending, &pending, &terminating_set);
     return sigisemptyset(&pending) == 0;
 }
 
@@ -172,58 +186,62 @@ void start(Dispatch dispatch, LastResort last_resort) {
     for_each_terminating([](int sig) {
         if (!catch_signal(sig)) sigdelset(&terminating_set, sig);
     });
-    caught_set = terminating_set;
     for (int sig : ignored_signals) set_action(sig, SIG_IGN);
     for (int sig : fault_signals) {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
         if (old.sa_handler != SIG_IGN) set_action(sig, on_fault, SA_RESETHAND);
     }
+    sigemptyset(&stopping_set);
+    for (int sig : stopping_signals) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) sigaddset(&kept_at_start, sig);
+        if (sigismember(&kept_at_start, sig) == 0) sigaddset(&stopping_set, sig);
+    }
+    stops_fd = console::above_standard_streams(signalfd(-1, &stopping_set, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
-StopsCaught::StopsCaught() {
-    block(stops_and_continue());
-    for (int sig : stopping_signals) {
-        if (catch_signal(sig)) sigaddset(&caught_set, sig);
-    }
-    if (catch_signal(continuing_signal)) sigaddset(&caught_set, continuing_signal);
+StopsHeld::StopsHeld() {
+    block(stopping_set);
+    stops_held = true;
+    // SIGCONT is never held back: recorded the moment it comes, it is the
+    // cue to take up raw mode again.
+    const sigset_t continuing = set_of({continuing_signal});
+    block(continuing);
+    continue_caught = catch_signal(continuing_signal);
+    unblock(continuing);
 }
 
-StopsCaught::~StopsCaught() {
-    // A stop that came too late for the pause to act on is not lost: with
-    // the default action back and the terminal cooked again, it stops now.
-    const int late = next_recorded();
-    for (int sig : stopping_signals) {
-        if (sigismember(&caught_set, sig) == 1) set_action(sig, SIG_DFL);
-        sigdelset(&caught_set, sig);
-    }
-    if (sigismember(&caught_set, continuing_signal) == 1) set_action(continuing_signal, SIG_DFL);
-    sigdelset(&caught_set, continuing_signal);
-    if (late != 0 && late != continuing_signal) (void)raise(late);  // pending until unblocked
-    unblock(stops_and_continue());
+StopsHeld::~StopsHeld() {
+    if (continue_caught) set_action(continuing_signal, SIG_DFL);
+    continue_caught = false;
+    recorded_at[continuing_signal] = 0;
+    stops_held = false;
+    unblock(stopping_set);
 }
 
 short wait_for(int fd, short events, int timeout_ms) {
     const Deadline deadline(timeout_ms);
     for (;;) {
-        if (dispatch_recorded()) return 0;  // the caller looks again
+        if (dispatch(true)) return 0;  // the caller looks again
         timespec limit{};
         if (!deadline.unlimited()) {
             const long long left = deadline.left_ms();
             if (left <= 0) return 0;
             limit = as_timespec(left);
         }
-        pollfd watched{fd, events, 0};
-        const int ready = ppoll(&watched, 1, deadline.unlimited() ? nullptr : &limit, &mask_at_start);
-        if (ready > 0) {
+        pollfd watched[2] = {{fd, events, 0}, {stops_held ? stops_fd : -1, POLLIN, 0}};
+        const int ready = ppoll(watched, 2, deadline.unlimited() ? nullptr : &limit, &mask_at_start);
+        if (ready > 0 && watched[0].revents != 0) {
             // ppoll does not deliver signals that are pending when a
             // descriptor is ready at once: look for them, or input that is
             // always ready would keep them waiting for ever.
             act_on_pending();
-            return watched.revents;
+            return watched[0].revents;
         }
         if (ready == 0) return 0;
-        if (errno != EINTR) {
+        if (ready < 0 && errno != EINTR) {
             // ppoll itself failed (out of memory, say): report the fd as
             // ready and let the caller's read or write tell what is wrong.
             return events;
@@ -232,60 +250,45 @@ short wait_for(int fd, short events, int timeout_ms) {
 }
 
 void act_on_pending() {
-    if (any_caught_pending()) {
+    if (any_terminating_pending()) {
         // Let them in for a moment: the handler records each one.
-        const LetIn moment(caught_set);
+        const LetIn moment(terminating_set);
     }
-    (void)dispatch_recorded();
+    (void)dispatch(true);
 }
 
 void die_by(int sig) {
     set_action(sig, SIG_DFL);
     (void)raise(sig);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
+    const sigset_t only = set_of({sig});
     sigprocmask(SIG_UNBLOCK, &only, nullptr);  // even if the parent had it blocked
     _exit(128 + sig);                          // not reached
 }
 
-namespace {
-
-// Stops by `sig`, sent by `send`; true when a SIGCONT came after it, as it
-// does when the process really was stopped.
-template <typename Send>
-bool stop_with(int sig, Send send) {
-    struct sigaction before {};
-    set_action(sig, SIG_DFL, 0, &before);
+void stop_by(int sig) {
     sigset_t let_in = terminating_set;
     sigaddset(&let_in, sig);
-    sigset_t continuing;
-    sigemptyset(&continuing);
-    sigaddset(&continuing, continuing_signal);
-    sigset_t mask_before;
-    sigprocmask(SIG_BLOCK, &continuing, &mask_before);  // kept pending, to tell
-    {
-        const LetIn stopped(let_in);
-        send(sig);  // stops here until continued
-    }
-    sigaction(sig, &before, nullptr);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool continued = sigismember(&pending, continuing_signal) == 1;
-    // Caught, the SIGCONT is recorded when it is let in; by default it is
-    // simply dropped.
-    if (sigismember(&mask_before, continuing_signal) == 0) sigprocmask(SIG_SETMASK, &mask_before, nullptr);
-    return continued;
-}
-
-}  // namespace
-
-void stop_by(int sig) {
-    stop_with(sig, [](int s) { (void)raise(s); });
+    // The pending stop takes effect here, unless a SIGCONT took it back.
+    const LetIn stopped(let_in);
 }
 
 bool stop_job_by(int sig) {
-    return stop_with(sig, [](int s) { (void)kill(0, s); });
+    // Sent while held, so it takes effect below, with the terminating
+    // signals let in; SIGCONT is held too when not caught, to tell whether
+    // the process was continued.
+    const sigset_t held = set_of({sig, continuing_signal});
+    sigset_t mask_before;
+    sigprocmask(SIG_BLOCK, &held, &mask_before);
+    if (continue_caught) unblock(set_of({continuing_signal}));
+    const auto continues_before = recorded_at[continuing_signal];
+    (void)kill(0, sig);
+    stop_by(sig);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool continued = continue_caught ? recorded_at[continuing_signal] != continues_before
+                                           : sigismember(&pending, continuing_signal) == 1;
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);  // a SIGCONT not caught is dropped
+    return continued;
 }
 
 bool kept_from_start(int sig) { return sigismember(&kept_at_start, sig) == 1; }

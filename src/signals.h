@@ -1,8 +1,8 @@
 // Signals as events of the main loop.
 //
-// The signals the program acts on are caught by a handler that only records
-// them, and are kept blocked except where the program lets them in: while it
-// waits in wait_for(), which unblocks them atomically (ppoll), so a signal can
+// The terminating signals are caught by a handler that only records them,
+// and are kept blocked except where the program lets them in: while it waits
+// in wait_for(), which unblocks them atomically (ppoll), so a signal can
 // never slip in between "nothing pending" and a blocking call; right after a
 // call that did not need to wait (act_on_pending()), so input that is always
 // ready cannot starve them; and while the process is stopped. Everything done
@@ -13,37 +13,42 @@
 // - terminating: every catchable signal whose default action ends the
 //   process (real-time signals included). Acted on by ending the program
 //   in order: terminal back, output written, then that signal's default.
-// - stopping (SIGTSTP, SIGTTIN, SIGTTOU) and continuing (SIGCONT): caught only
-//   during a pause, so the terminal can be given back around a stop.
+// - stopping (SIGTSTP, SIGTTIN, SIGTTOU): held pending during a pause and
+//   seen through a signalfd, so the terminal can be given back before the
+//   very signal that was sent stops the process. A SIGCONT that comes first
+//   takes it back, as the kernel has it, since no stop is ever sent again.
+// - continuing (SIGCONT): caught during a pause, the cue to take up raw mode
+//   again, even after an uncatchable SIGSTOP.
 // - faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS): a last
 //   resort puts the terminal's modes back, then the default action happens.
 // - ignored: SIGPIPE and SIGXFSZ, so a closed pipe or a file over its size
 //   limit is a failed write, not a death.
-// A signal that was ignored when the program started stays ignored.
+// A signal that was ignored or blocked when the program started stays so.
 #pragma once
 
 #include <poll.h>
 
 namespace signals {
 
-// Called for each signal recorded, in order of arrival; terminating
-// signals first, and a stop that a later SIGCONT cancelled not at all.
+// Called for each signal to act on: terminating signals first, in order of
+// arrival, then a pending stop, then SIGCONT.
 using Dispatch = void (*)(int sig);
 // Called from a fault signal's handler: only async-signal-safe calls.
 using LastResort = void (*)();
 
-// Sets every disposition for the run; `dispatch` acts on recorded signals
-// and `last_resort` runs before a fault's default action.
+// Sets every disposition for the run; `dispatch` acts on signals and
+// `last_resort` runs before a fault's default action.
 void start(Dispatch dispatch, LastResort last_resort);
 
-// While alive, the stopping signals and SIGCONT are caught: a pause gives the
-// terminal back before the process stops and takes raw mode up again after.
-class StopsCaught {
+// While alive (a pause), the stop signals are held pending instead of
+// stopping the process at once, and SIGCONT is caught.
+class StopsHeld {
 public:
-    StopsCaught();
-    ~StopsCaught();
-    StopsCaught(const StopsCaught&) = delete;
-    StopsCaught& operator=(const StopsCaught&) = delete;
+    StopsHeld();
+    // A stop still pending takes effect now, the terminal given back.
+    ~StopsHeld();
+    StopsHeld(const StopsHeld&) = delete;
+    StopsHeld& operator=(const StopsHeld&) = delete;
 };
 
 // Waits until fd is ready for `events` or timeout_ms passes (-1: no limit),
@@ -59,13 +64,14 @@ void act_on_pending();
 // signal as the cause.
 [[noreturn]] void die_by(int sig);
 
-// Stops the process by `sig` (a stop signal) with its default action, with
+// Lets the held stop signal `sig` take effect, if it is still pending, with
 // the terminating signals let in meanwhile so that one sent to the stopped
 // process is acted on as soon as it continues. Returns once continued.
 void stop_by(int sig);
 
-// The same for the whole process group, as the kernel stops a background
-// job; false when it was not stopped at all (the kernel discarded it).
+// What the kernel does to a background job that touches its terminal: stops
+// the whole process group by `sig`. False when it was not stopped at all (the
+// kernel discards the stops sent to an orphaned group).
 bool stop_job_by(int sig);
 
 // True when `sig` was ignored or blocked when the program started: its

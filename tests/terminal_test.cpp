@@ -4,11 +4,14 @@
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/dialogue.h"
+#include "support/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -16,6 +19,7 @@ using testing_support::exit_code;
 using testing_support::quiet;
 using testing_support::TempFile;
 using testing_support::Terminal;
+using testing_support::TerminalKey;
 
 // One turn typed at the terminal: the number and Enter, the result, the key.
 // Returns what the screen showed up to the result.
@@ -69,36 +73,71 @@ TEST(AtTerminal, EndOfFileEndsOneReadingOnly) {
     play_turn(term, "-3", "k", "Min = -3");
 }
 
-// Any key ends a pause, whole: control keys are keys, and nothing of a key of
-// several bytes is left over to turn up as typed input in the next reading.
-struct PauseKey {
-    const char* name;
-    std::string bytes;
-};
-
-void PrintTo(const PauseKey& key, std::ostream* os) { *os << key.name; }
-
-class PauseKeyTest : public ::testing::TestWithParam<PauseKey> {};
-
-TEST_P(PauseKeyTest, EndsThePauseAndLeavesTheNextReadingAlone) {
-    Terminal term;
-    play_turn(term, "1", GetParam().bytes);
-    for (int turn = 2; turn <= 5; ++turn) play_turn(term, "1");
-    // A leftover byte would have made turn 2 fail, and all after it.
+// Turns `first_turn` to 5 read 1, turn 6 puts -3 on the diagonal. A byte
+// left over from an earlier key would have made turn 2 fail, and all after it.
+void expect_readings_untouched_from(Terminal& term, int first_turn) {
+    for (int turn = first_turn; turn <= 5; ++turn) play_turn(term, "1");
     term.type("-3\r");
     EXPECT_EQ(term.expect("Min = -3"), "-3\r\nMin = -3");
 }
 
-const PauseKey pause_keys[] = {
-    {"CtrlC", "\x03"},         {"CtrlZ", "\x1a"},
-    {"CtrlBackslash", "\x1c"}, {"CtrlS", "\x13"},
-    {"Enter", "\r"},           {"LoneEsc", "\x1b"},
-    {"ArrowUp", "\x1b[A"},     {"KeypadF1", "\x1bOP"},
-    {"F5", "\x1b[15~"},        {"CtrlArrowLeft", "\x1b[1;5D"},
-    {"AltX", "\x1bx"},         {"Utf8Character", "\xc3\xa9"},
+// Any key ends a pause, whole: control keys are keys, and nothing of a key of
+// several bytes is left over to turn up as typed input in the next reading.
+class PauseKeyTest : public ::testing::TestWithParam<TerminalKey> {};
+
+TEST_P(PauseKeyTest, EndsThePauseAndLeavesTheNextReadingAlone) {
+    Terminal term;
+    play_turn(term, "1", GetParam().bytes);
+    expect_readings_untouched_from(term, 2);
+}
+
+// The keys of each terminal are in TerminalKeyAtPause below.
+const TerminalKey pause_keys[] = {
+    {"CtrlC", "\x03"}, {"CtrlZ", "\x1a"},   {"CtrlBackslash", "\x1c"}, {"CtrlS", "\x13"},
+    {"Enter", "\r"},   {"LoneEsc", "\x1b"}, {"AltX", "\x1bx"},         {"Utf8Character", "\xc3\xa9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, PauseKeyTest, ::testing::ValuesIn(pause_keys), testing_support::case_name);
+
+// Each terminal's keys at a pause: the key counts once, and the pause ends
+// at its last byte without waiting to see whether more follows. What is
+// typed `typing_gap` later, well inside the 40 ms a lone Esc waits for the
+// rest of a key, must belong to what comes next and not to the key.
+constexpr auto typing_gap = std::chrono::milliseconds(20);
+
+class TerminalKeyAtPause : public ::testing::TestWithParam<TerminalKey> {};
+
+TEST_P(TerminalKeyAtPause, CountsOnceWithInputFromAFile) {
+    TempFile numbers(testing_support::dialogue_input);
+    Terminal term({.stdin_file = numbers.path()});
+    term.expect("Min = 0");
+    term.press_at_pause(GetParam().bytes, Terminal::Next::pause);
+    std::this_thread::sleep_for(typing_gap);
+    term.type("z");
+    EXPECT_EQ(term.expect("Min = 0"), "Min = 0");  // turn 2: the key ended pause 1
+    EXPECT_EQ(term.expect("Min = 0"), "Min = 0");  // turn 3: z ended pause 2
+    term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.read_for(quiet), "");  // pause 3 waits: nothing of the key was left over
+}
+
+TEST_P(TerminalKeyAtPause, CountsOnceWithInputFromTheTerminal) {
+    Terminal term;
+    term.type("1\r");
+    term.expect("Min = 0");
+    term.press_at_pause(GetParam().bytes, Terminal::Next::pause);
+    std::this_thread::sleep_for(typing_gap);
+    // A line feed, not Enter's carriage return: should the line reach the
+    // terminal before its modes are cooked again, it ends the line all the
+    // same, and the result shows either way.
+    term.type("1\n");
+    term.expect("Min = 0");
+    ASSERT_FALSE(HasFailure()) << "the key took the line typed after it, or left bytes for it";
+    term.press_at_pause();
+    expect_readings_untouched_from(term, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeyAtPause, ::testing::ValuesIn(testing_support::terminal_keys),
+                         testing_support::case_name);
 
 TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
     Terminal term;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <stdexcept>
@@ -19,31 +20,53 @@ constexpr std::chrono::seconds batch_limit{60};
 struct Plumbing {
     int stdin_fd = -1;
     int stdout_fd = -1;
+    std::vector<int> held{};  // the test's ends, kept open until the program ends
+    int rest_fd = -1;         // shares the program's standard input, to read on from it
 };
 
 // Every descriptor here is O_CLOEXEC: the program gets its standard input
 // and output through dup2 and nothing else of the test's.
-BatchResult run(const Plumbing& plumbing, const std::vector<std::string>& tracer,
-                const std::function<void()>& while_running, const TempFile* output) {
+BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std::function<void()>& while_running,
+                const TempFile* output) {
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();  // a new session: no controlling terminal at all
         dup2(plumbing.stdin_fd, STDIN_FILENO);
         dup2(plumbing.stdout_fd, STDOUT_FILENO);
-        exec_diagmin(tracer);
+        if (options.file_size_limit) {
+            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        exec_diagmin(options.tracer, options.environment);
     }
     close(plumbing.stdin_fd);
     close(plumbing.stdout_fd);
     if (while_running) while_running();
+    if (options.while_running) options.while_running(pid);
     BatchResult result;
     rusage usage{};
     result.wait_status = wait_bounded(pid, batch_limit, &usage);
     result.max_rss_kib = usage.ru_maxrss;
+    for (const int fd : plumbing.held) close(fd);
     if (output != nullptr) result.output = output->read();
+    if (plumbing.rest_fd >= 0) {
+        result.rest_of_input = read_all(plumbing.rest_fd);
+        close(plumbing.rest_fd);
+    }
     return result;
 }
 
-int open_sink(Sink sink, const TempFile& file) {
+// Fills a pipe until it takes no more.
+void fill(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    fcntl(fd, F_SETFL, flags);  // the program gets it blocking, as usual
+}
+
+int open_sink(Sink sink, const TempFile& file, Plumbing& plumbing) {
     switch (sink) {
     case Sink::file:
         return open(file.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -57,13 +80,50 @@ int open_sink(Sink sink, const TempFile& file) {
         close(ends[0]);
         return ends[1];
     }
+    case Sink::read_only_pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+        plumbing.held.push_back(ends[1]);
+        return ends[0];
+    }
+    case Sink::full_pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+        fill(ends[1]);
+        plumbing.held.push_back(ends[0]);
+        return ends[1];
+    }
     }
     return -1;
 }
 
+// A FIFO opened without blocking before any writer came, and removed at once.
+int nonblocking_fifo() {
+    char dir[] = "/tmp/diagmin-test-XXXXXX";
+    if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::string path = std::string(dir) + "/fifo";
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    unlink(path.c_str());
+    rmdir(dir);
+    return fd;
+}
+
 }  // namespace
 
-std::string name_of(Feed feed) { return feed == Feed::file ? "FromFile" : "FromPipe"; }
+std::string name_of(Feed feed) {
+    switch (feed) {
+    case Feed::file:
+        return "FromFile";
+    case Feed::pipe:
+        return "FromPipe";
+    case Feed::held_pipe:
+        return "FromHeldPipe";
+    case Feed::nonblocking_fifo:
+        return "FromNonBlockingFifo";
+    }
+    return "Unknown";
+}
 
 std::string name_of(Sink sink) {
     switch (sink) {
@@ -75,6 +135,10 @@ std::string name_of(Sink sink) {
         return "DevFull";
     case Sink::closed_pipe:
         return "ClosedPipe";
+    case Sink::read_only_pipe:
+        return "ReadOnlyPipe";
+    case Sink::full_pipe:
+        return "FullPipe";
     }
     return "Unknown";
 }
@@ -82,19 +146,40 @@ std::string name_of(Sink sink) {
 BatchResult run_batch(std::string_view input, const BatchOptions& options) {
     TempFile output;
     Plumbing plumbing;
-    plumbing.stdout_fd = open_sink(options.sink, output);
+    plumbing.stdout_fd = open_sink(options.sink, output, plumbing);
     const TempFile* kept = options.sink == Sink::file ? &output : nullptr;
-    if (options.feed == Feed::file) {
+    const auto open_input = [&](const std::string& path) {
+        plumbing.stdin_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (options.read_rest_of_input) plumbing.rest_fd = fcntl(plumbing.stdin_fd, F_DUPFD_CLOEXEC, 3);
+    };
+    if (options.stdin_path) {
+        open_input(*options.stdin_path);
+        return run(plumbing, options, {}, kept);
+    }
+    switch (options.feed) {
+    case Feed::file: {
         TempFile input_file(input);
-        plumbing.stdin_fd = open(input_file.path().c_str(), O_RDONLY | O_CLOEXEC);
-        return run(plumbing, options.tracer, {}, kept);
+        open_input(input_file.path());
+        return run(plumbing, options, {}, kept);
+    }
+    case Feed::nonblocking_fifo:
+        plumbing.stdin_fd = nonblocking_fifo();
+        return run(plumbing, options, {}, kept);
+    case Feed::pipe:
+    case Feed::held_pipe:
+        break;
     }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     plumbing.stdin_fd = ends[0];
     const int writer = ends[1];
+    if (options.feed == Feed::held_pipe) {
+        write_all(writer, input);  // small enough for the pipe's buffer
+        plumbing.held.push_back(writer);
+        return run(plumbing, options, {}, kept);
+    }
     return run(
-        plumbing, options.tracer,
+        plumbing, options,
         [&] {
             write_all(writer, input);
             close(writer);
@@ -102,15 +187,17 @@ BatchResult run_batch(std::string_view input, const BatchOptions& options) {
         kept);
 }
 
-BatchResult run_batch_fed_by(const std::function<bool(int fd)>& produce) {
+BatchResult run_batch_fed_by(const std::function<bool(int fd)>& produce, const BatchOptions& options) {
     TempFile output;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    Plumbing plumbing{ends[0], open_sink(Sink::file, output)};
+    Plumbing plumbing;
+    plumbing.stdin_fd = ends[0];
+    plumbing.stdout_fd = open_sink(Sink::file, output, plumbing);
     const int writer = ends[1];
     std::thread feeder;
     auto result = run(
-        plumbing, {},
+        plumbing, options,
         [&] {
             feeder = std::thread([&] {
                 while (produce(writer)) {

@@ -3,14 +3,30 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 namespace testing_support {
 
-enum class Feed { file, pipe };
-enum class Sink { file, dev_null, dev_full, closed_pipe };
+enum class Feed {
+    file,
+    pipe,
+    held_pipe,         // the input, then a pipe kept open: the next reading waits
+    nonblocking_fifo,  // a FIFO opened O_NONBLOCK before any writer came
+};
+enum class Sink {
+    file,
+    dev_null,
+    dev_full,
+    closed_pipe,
+    read_only_pipe,  // a pipe's read end: open for the wrong direction
+    full_pipe,       // a pipe already full that nobody reads
+};
 
 std::string name_of(Feed feed);
 std::string name_of(Sink sink);
@@ -19,13 +35,19 @@ std::string name_of(Sink sink);
 struct BatchOptions {
     Feed feed = Feed::file;
     Sink sink = Sink::file;
-    std::vector<std::string> tracer{};  // a command the program runs under, as strace -o log
+    std::vector<std::string> tracer{};           // a command the program runs under, as strace -o log
+    std::vector<std::string> environment{};      // "NAME=value" each, for the program
+    std::optional<std::string> stdin_path{};     // standard input from this file instead
+    std::optional<rlim_t> file_size_limit{};     // RLIMIT_FSIZE for the program
+    std::function<void(pid_t)> while_running{};  // called with the program's pid while it runs
+    bool read_rest_of_input = false;             // read on from the program's standard input after it
 };
 
 struct BatchResult {
-    std::string output;    // what reached standard output (Sink::file)
-    int wait_status = -1;  // as from waitpid
-    long max_rss_kib = 0;  // the child's peak resident set
+    std::string output;         // what reached standard output (Sink::file)
+    int wait_status = -1;       // as from waitpid
+    long max_rss_kib = 0;       // the child's peak resident set
+    std::string rest_of_input;  // what the next reader of the same input file saw
 };
 
 // Gives the program `input` on standard input, from a file or through a pipe.
@@ -34,6 +56,6 @@ BatchResult run_batch(std::string_view input, const BatchOptions& options = {});
 // Feeds the program through a pipe from `produce`, called on a thread of its
 // own until it returns false; `produce` writes to the given fd and returns
 // false when done or when a write fails (the program stopped reading).
-BatchResult run_batch_fed_by(const std::function<bool(int fd)>& produce);
+BatchResult run_batch_fed_by(const std::function<bool(int fd)>& produce, const BatchOptions& options = {});
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,11 @@ const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ER
 
 const char* diagmin_path() { return DIAGMIN_PATH; }
 
-void exec_diagmin(const std::vector<std::string>& tracer) {
+void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std::string>& environment) {
+    for (const auto& entry : environment) {
+        const auto equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     // The test process ignores SIGPIPE; the program starts as from a shell.
@@ -66,6 +71,47 @@ int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage) {
     }
 }
 
+namespace {
+
+// The state letter of /proc/PID/stat: R running, S sleeping, T stopped, ...
+char state_of(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto after_name = stat.rfind(')');  // the name may hold anything
+    return after_name == std::string::npos || after_name + 2 >= stat.size() ? '?' : stat[after_name + 2];
+}
+
+template <typename Done>
+bool wait_until(pid_t pid, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done(state_of(pid))) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool wait_until_sleeping(pid_t pid) {
+    return wait_until(pid, [](char state) { return state == 'S'; });
+}
+
+std::string read_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string content = read_all(fd);
+    close(fd);
+    return content;
+}
+
+std::string read_all(int fd) {
+    std::string content;
+    char block[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, block, sizeof block)) > 0) content.append(block, static_cast<std::size_t>(n));
+    return content;
+}
+
 int exit_code(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
 
 bool write_all(int fd, std::string_view data) {
@@ -87,17 +133,26 @@ TempFile::TempFile(std::string_view content) {
     close(fd);
 }
 
+TempFile::TempFile(std::size_t size, char fill) {
+    char name[] = "/dev/shm/diagmin-test-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) {
+        std::strcpy(name, "/tmp/diagmin-test-XXXXXX");
+        fd = mkstemp(name);
+    }
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    path_ = name;
+    const std::string block(std::size_t{1} << 20, fill);
+    for (std::size_t left = size; left > 0;) {
+        const std::size_t part = std::min(left, block.size());
+        if (!write_all(fd, std::string_view(block).substr(0, part))) throw std::runtime_error("write failed");
+        left -= part;
+    }
+    close(fd);
+}
+
 TempFile::~TempFile() { unlink(path_.c_str()); }
 
-std::string TempFile::read() const {
-    std::string content;
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return content;
-    char block[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, block, sizeof block)) > 0) content.append(block, static_cast<std::size_t>(n));
-    close(fd);
-    return content;
-}
+std::string TempFile::read() const { return read_file(path_); }
 
 }  // namespace testing_support

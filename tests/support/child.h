@@ -19,12 +19,23 @@ inline constexpr std::chrono::milliseconds quiet{150};
 const char* diagmin_path();
 
 // In a forked child: no core files from signal tests, then exec the program,
-// under `tracer` (a command and its options, as strace -o log) if one is given.
-[[noreturn]] void exec_diagmin(const std::vector<std::string>& tracer = {});
+// under `tracer` (a command and its options, as strace -o log) if one is
+// given, with `environment` ("NAME=value" each) added to its environment.
+[[noreturn]] void exec_diagmin(const std::vector<std::string>& tracer = {},
+                               const std::vector<std::string>& environment = {});
 
 // Waits for `pid` to end, at most `limit`; kills it (and fails the test)
 // when it takes longer. Returns the wait status.
 int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
+
+// Waits, at most a few seconds, until the process sleeps (blocked in a wait)
+// ; false when it never did.
+bool wait_until_sleeping(pid_t pid);
+
+// The whole content of a file ("" when it cannot be read), or what is left
+// to read from a descriptor.
+std::string read_file(const std::string& path);
+std::string read_all(int fd);
 
 // Exit code of a normal end, or -1 (an end by signal, or no end at all).
 int exit_code(int wait_status);
@@ -37,6 +48,8 @@ bool write_all(int fd, std::string_view data);
 class TempFile {
 public:
     explicit TempFile(std::string_view content = {});
+    // `size` bytes of `fill`, in memory (/dev/shm) where there is one.
+    TempFile(std::size_t size, char fill);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;

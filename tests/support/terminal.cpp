@@ -70,10 +70,12 @@ void give_terminal_to(pid_t group) {
         setpgid(0, 0);
         if (!options.background) give_terminal_to(getpid());
         redirect(options.stdin_file, O_RDONLY, STDIN_FILENO);
+        if (options.stdin_fd >= 0) dup2(options.stdin_fd, STDIN_FILENO);
         if (options.close_stdin) close(STDIN_FILENO);
         redirect(options.stdout_file, O_WRONLY, STDOUT_FILENO);
         dup2(test_stderr, STDERR_FILENO);
-        exec_diagmin();
+        if (options.ignore_sigttou) (void)std::signal(SIGTTOU, SIG_IGN);
+        exec_diagmin({}, options.environment);
     }
     setpgid(program, program);
     write_value(report, program);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 #include <termios.h>
@@ -27,6 +28,9 @@ public:
         bool ignore_sighup = false;                // as under nohup
         bool background = false;                   // started as with `diagmin &`
         bool close_stdin = false;                  // started as with `diagmin <&-`
+        bool ignore_sigttou = false;               // as a shell's job that may not be stopped
+        std::vector<std::string> environment{};    // "NAME=value" each, for the program
+        int stdin_fd = -1;                         // else stdin_file or the terminal; shared with the test
     };
 
     Terminal() : Terminal(Options{}) {}

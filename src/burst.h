@@ -1,0 +1,44 @@
+// What reached the terminal while it was raw for a pause, after the key's
+// own bytes: a paste, keys bunched together over a slow link, automation
+// typing ahead. The terminal stored them unprocessed, so once cooked modes
+// are back they would reach the next reading as a finished line that was
+// never echoed and cannot be edited, with Ctrl-C and Ctrl-D as plain data.
+// Given back to the terminal's input (TIOCSTI) once it is cooked again, they
+// are processed as if typed right after the pause: echoed, editable, Enter
+// ending the line, Ctrl-C, Ctrl-\ and Ctrl-Z signalling, Ctrl-D ending a
+// reading.
+//
+// A kernel may refuse TIOCSTI (Linux 6.2 and later with
+// dev.tty.legacy_tiocsti=0, for a process without CAP_SYS_ADMIN). Then the
+// bytes are shown as the terminal would have echoed them, so nothing typed is
+// invisible, and kept for the next reading as they are: they keep their raw
+// meaning, as on a kernel that never stored them otherwise.
+#pragma once
+
+#include <cstddef>
+
+namespace console {
+
+class Burst {
+public:
+    // Takes whatever the raw terminal holds now.
+    void take(int fd) noexcept;
+
+    // Puts what was taken back into the terminal's input; what it refuses is
+    // echoed and kept for take_kept().
+    void give_back(int fd) noexcept;
+
+    // Bytes kept when the terminal refused them: up to `size` into `buffer`.
+    std::size_t take_kept(char* buffer, std::size_t size) noexcept;
+
+private:
+    // A terminal's input queue holds no more than this.
+    static constexpr std::size_t capacity = 4096;
+
+    char bytes_[capacity];
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool kept_ = false;  // refused by the terminal: for the next reading
+};
+
+}  // namespace console

@@ -1,0 +1,120 @@
+// Job control at a terminal: stops, continues and the background, as a shell
+// drives them, and the terminal's modes through all of it.
+#include "support/child.h"
+#include "support/dialogue.h"
+#include "support/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <csignal>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::dialogue_input;
+using testing_support::dialogue_output;
+using testing_support::exit_code;
+using testing_support::same_modes;
+using testing_support::TempFile;
+using testing_support::Terminal;
+
+// `kill %1` in bash: SIGTERM, then SIGCONT so that the stopped job can act on it.
+TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstPause) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .background = true});
+    ASSERT_TRUE(term.wait_stopped());
+    kill(term.pid(), SIGTERM);
+    kill(term.pid(), SIGCONT);
+    const int status = term.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    EXPECT_EQ(output.read(), "Min = 0");
+}
+
+TEST(StoppedJob, KillEndsAJobStoppedDuringAPause) {
+    TempFile output;
+    Terminal term({.stdout_file = output.path()});
+    term.type("-2\r");
+    term.wait_for_modes(Terminal::raw);
+    kill(term.pid(), SIGTSTP);
+    ASSERT_TRUE(term.wait_stopped());
+    kill(term.pid(), SIGTERM);
+    kill(term.pid(), SIGCONT);
+    const int status = term.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    EXPECT_EQ(output.read(), "Min = -2");
+}
+
+// A SIGCONT that comes right after a stop signal cancels the stop, as the
+// kernel cancels a pending one: the job must not be left stopped.
+TEST(StopAndContinue, BackToBackLeaveTheProgramRunningInItsPause) {
+    Terminal term;
+    term.type("-2\r");
+    term.expect("Min = -2");
+    for (int round = 0; round < 500; ++round) {
+        // A job left stopped would be neither raw nor waiting in its pause.
+        ASSERT_TRUE(term.wait_for_modes(Terminal::raw)) << "round " << round;
+        ASSERT_TRUE(testing_support::wait_until_sleeping(term.pid())) << "left stopped in round " << round;
+        kill(term.pid(), SIGTSTP);
+        kill(term.pid(), SIGCONT);
+    }
+    term.press_at_pause();
+    term.type("7\r");
+    EXPECT_EQ(term.expect("Min = -2"), "7\r\nMin = -2");
+}
+
+// What the shell or the user sets while the program is stopped is what the
+// terminal is left with, not the modes it had before the stop.
+TEST(StopAndContinue, ModesSetWhileStoppedAreTheOnesGivenBack) {
+    Terminal term;
+    term.type("-2\r");
+    term.wait_for_modes(Terminal::raw);
+    kill(term.pid(), SIGTSTP);
+    ASSERT_TRUE(term.wait_stopped());
+    termios changed = term.modes();
+    changed.c_cc[VERASE] = 0x08;  // as `stty erase ^H`
+    changed.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
+    term.set_modes(changed);
+    kill(term.pid(), SIGCONT);
+    ASSERT_TRUE(term.wait_continued());
+    term.press_at_pause();
+    EXPECT_TRUE(same_modes(term.modes(), changed));
+}
+
+// A background job that may not be stopped (SIGTTOU ignored) must still never
+// set the modes of a terminal that belongs to the foreground: its pauses pass.
+TEST(BackgroundJob, WithSigttouIgnoredLeavesTheTerminalsModesAlone) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term(
+        {.stdin_file = input.path(), .stdout_file = output.path(), .background = true, .ignore_sigttou = true});
+    bool stayed_cooked = true;
+    while (!term.ends_within(1ms)) stayed_cooked = stayed_cooked && Terminal::cooked(term.modes());
+    EXPECT_TRUE(stayed_cooked);
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+    EXPECT_EQ(output.read(), dialogue_output());
+}
+
+// A background job reading the terminal stops as any program's read would,
+// and reads the line once it is in the foreground.
+TEST(BackgroundJob, ReadingTheTerminalStopsTheJobUntilItIsInTheForeground) {
+    TempFile output;
+    Terminal term({.stdout_file = output.path(), .background = true});
+    ASSERT_TRUE(term.wait_stopped());
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.bring_to_foreground();
+    ASSERT_TRUE(term.wait_continued());
+    term.type("-5\r");
+    term.press_at_pause();
+    kill(term.pid(), SIGTERM);
+    term.wait_exit();
+    EXPECT_EQ(output.read(), "Min = -5");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Preloaded into the program under test (LD_PRELOAD): makes read, write,
+// ppoll, poll and tcsetattr fail with EINTR or EAGAIN, or move fewer bytes
+// than asked, at random points drawn from a seed. Real programs meet all of
+// these; pipes and terminals rarely produce them on demand.
+//
+// DIAGMIN_FAULT_SEED: the seed (no faults without it).
+// DIAGMIN_FAULT_PERCENT: how often a call is disturbed, 0 to 100 (default 30).
+// DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
+// kernel that no longer lets a process type into its terminal.
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+enum class Fault { none, interrupted, would_block, short_count };
+
+struct Injector {
+    std::uint64_t state = 0;
+    unsigned percent = 30;
+    bool active = false;
+
+    Injector() {
+        if (const char* seed = std::getenv("DIAGMIN_FAULT_SEED")) {
+            state = std::strtoull(seed, nullptr, 10) * 2654435761U + 1;
+            active = true;
+        }
+        if (const char* p = std::getenv("DIAGMIN_FAULT_PERCENT")) percent = static_cast<unsigned>(std::atoi(p));
+    }
+
+    std::uint64_t next() {
+        // xorshift64*: small, and the same sequence for the same seed.
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return state * 2685821657736338717ULL;
+    }
+
+    Fault draw(bool can_be_short) {
+        if (!active || next() % 100 >= percent) return Fault::none;
+        switch (next() % (can_be_short ? 3 : 2)) {
+        case 0:
+            return Fault::interrupted;
+        case 1:
+            return Fault::would_block;
+        default:
+            return Fault::short_count;
+        }
+    }
+};
+
+Injector& injector() {
+    static Injector the_injector;
+    return the_injector;
+}
+
+template <typename Function>
+Function next_definition(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// A failure as the kernel would report it; -1 for the caller to return.
+int fail_with(Fault fault) {
+    errno = fault == Fault::interrupted ? EINTR : EAGAIN;
+    return -1;
+}
+
+std::size_t shortened(std::size_t size) { return size <= 1 ? size : 1 + injector().next() % (size - 1); }
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* buffer, std::size_t size) {
+    static const auto real = next_definition<ssize_t (*)(int, void*, std::size_t)>("read");
+    const Fault fault = injector().draw(size > 1);
+    if (fault == Fault::short_count) return real(fd, buffer, shortened(size));
+    if (fault != Fault::none) return fail_with(fault);
+    return real(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* data, std::size_t size) {
+    static const auto real = next_definition<ssize_t (*)(int, const void*, std::size_t)>("write");
+    const Fault fault = injector().draw(size > 1);
+    if (fault == Fault::short_count) return real(fd, data, shortened(size));
+    if (fault != Fault::none) return fail_with(fault);
+    return real(fd, data, size);
+}
+
+int ppoll(pollfd* fds, nfds_t count, const timespec* limit, const sigset_t* mask) {
+    static const auto real = next_definition<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+    const Fault fault = injector().draw(false);
+    if (fault != Fault::none) return fail_with(Fault::interrupted);  // poll never says EAGAIN
+    return real(fds, count, limit, mask);
+}
+
+int poll(pollfd* fds, nfds_t count, int timeout_ms) {
+    static const auto real = next_definition<int (*)(pollfd*, nfds_t, int)>("poll");
+    const Fault fault = injector().draw(false);
+    if (fault != Fault::none) return fail_with(Fault::interrupted);
+    return real(fds, count, timeout_ms);
+}
+
+int tcsetattr(int fd, int when, const termios* modes) {
+    static const auto real = next_definition<int (*)(int, int, const termios*)>("tcsetattr");
+    if (injector().draw(false) != Fault::none) return fail_with(Fault::interrupted);
+    return real(fd, when, modes);
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+    static const auto real = next_definition<int (*)(int, unsigned long, void*)>("ioctl");
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (request == TIOCSTI && std::getenv("DIAGMIN_REFUSE_TIOCSTI") != nullptr) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(fd, request, argument);
+}
+
+}  // extern "C"
