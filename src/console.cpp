@@ -61,7 +61,7 @@ void leave_rest_of_input(Console& console) { console.input_fd.give_back(console.
     Console& console = the_console();
     if (console.ending) signals::die_by(sig);
     console.ending = true;
-    signals::let_in_only_while_waiting();
+    signals::begin_ending();
     console.keyboard.restore_terminal();
     console.output.flush(final_flush_ms);
     leave_rest_of_input(console);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
@@ -37,13 +38,23 @@ Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), directio
     may_block_ = !always_ready && (flags & O_NONBLOCK) == 0 && open_for(flags, direction_);
 }
 
+bool Descriptor::kept_to_foreground() const noexcept {
+    if (direction_ == Direction::in) return true;
+    termios modes{};
+    return tcgetattr(fd_, &modes) == 0 && (modes.c_lflag & TOSTOP) != 0;
+}
+
 template <typename Call>
 ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
     bool wait_first = may_block_;
     for (;;) {
         // A background job reading its terminal is stopped by SIGTTIN, as by
-        // a plain read; one that cannot be, makes the read and gets EIO.
-        if (wait_first && terminal_ && direction_ == Direction::in && !job_control::wait_for_foreground(fd_, SIGTTIN)) {
+        // a plain read, and one writing to it under `stty tostop` by SIGTTOU;
+        // here, so that the stop comes where signals are let in, not inside
+        // the call. One that cannot be stopped makes the call, and the kernel
+        // answers it (EIO for a read, the write let through).
+        if (wait_first && terminal_ && kept_to_foreground() &&
+            !job_control::wait_for_foreground(fd_, direction_ == Direction::in ? SIGTTIN : SIGTTOU)) {
             wait_first = false;
         }
         if (wait_first) {

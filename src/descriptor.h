@@ -47,6 +47,9 @@ public:
     void give_back(std::size_t count) noexcept;
 
 private:
+    // Whether the terminal lets only its foreground job make this call.
+    [[nodiscard]] bool kept_to_foreground() const noexcept;
+
     template <typename Call>
     ssize_t transfer(Call call, const Deadline& deadline) noexcept;
 

@@ -26,7 +26,7 @@ bool in_foreground(int tty) noexcept {
 
 bool wait_for_foreground(int tty, int sig) noexcept {
     while (!in_foreground(tty)) {
-        if (signals::kept_from_start(sig) || orphaned()) return false;
+        if (signals::kept_from_start(sig) || signals::ending() || orphaned()) return false;
         // A stop that did not happen (a group orphaned after all) would
         // only come round again.
         if (!signals::stop_job_by(sig)) return false;

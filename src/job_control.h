@@ -10,8 +10,8 @@ bool in_foreground(int tty) noexcept;
 // What the kernel does to a background job that reads its terminal or sets
 // its modes: stops the job by `sig` (SIGTTIN or SIGTTOU), until it has been
 // brought to the foreground. False when the job cannot be stopped that way:
-// the parent ignored or blocked `sig`, or the process group is orphaned, so
-// no shell is there to continue it.
+// the parent ignored or blocked `sig`, the process group is orphaned, so no
+// shell is there to continue it, or the program is ending.
 bool wait_for_foreground(int tty, int sig) noexcept;
 
 }  // namespace job_control

@@ -259,7 +259,14 @@ void act_on_pending() {
     (void)dispatch(true);
 }
 
-void let_in_only_while_waiting() { only_while_waiting = true; }
+void begin_ending() {
+    only_while_waiting = true;
+    // Held, a stop cannot happen, and the terminal takes what is written
+    // even from a background job under `stty tostop`.
+    block(stopping_set);
+}
+
+bool ending() { return only_while_waiting; }
 
 void die_by(int sig) {
     set_action(sig, SIG_DFL);

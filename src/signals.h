@@ -62,8 +62,10 @@ void act_on_pending();
 
 // For the orderly end by a signal: from here on a further signal is let in
 // only while the program really waits (blocked in wait_for), so that it
-// cannot cut short the writing of the results unless they do not drain.
-void let_in_only_while_waiting();
+// cannot cut short the writing of the results unless they do not drain, and
+// nothing stops the process any more (a stop is moot once it is ending).
+void begin_ending();
+bool ending();
 
 // Ends the process by `sig` with its default action, so the parent sees the
 // signal as the cause.

@@ -32,6 +32,18 @@ TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstPause) {
     EXPECT_EQ(output.read(), "Min = 0");
 }
 
+// Under `stty tostop` a background job stops at its first output to the
+// terminal; stopped there, it must still be able to act on `kill %1`.
+TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstOutputUnderTostop) {
+    TempFile input(dialogue_input);
+    Terminal term({.stdin_file = input.path(), .background = true, .tostop = true});
+    ASSERT_TRUE(term.wait_stopped());
+    kill(term.pid(), SIGTERM);
+    kill(term.pid(), SIGCONT);
+    term.expect_ended_by(SIGTERM);
+    EXPECT_EQ(term.read_for(testing_support::quiet), "Min = 0");  // the result it had, written on its way out
+}
+
 TEST(StoppedJob, KillEndsAJobStoppedDuringAPause) {
     TempFile output;
     Terminal term({.stdout_file = output.path()});

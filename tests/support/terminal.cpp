@@ -107,6 +107,10 @@ Terminal::Terminal(const Options& options) {
     if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     tcgetattr(master_, &initial_);
+    if (options.tostop) {
+        initial_.c_lflag |= TOSTOP;
+        tcsetattr(master_, TCSANOW, &initial_);
+    }
     int report[2];
     int command[2];
     if (pipe2(report, O_CLOEXEC) != 0 || pipe2(command, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");

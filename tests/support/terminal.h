@@ -30,6 +30,7 @@ public:
         bool close_stdin = false;                  // started as with `diagmin <&-`
         bool ignore_sigttou = false;               // as a shell's job that may not be stopped
         std::vector<std::string> environment{};    // "NAME=value" each, for the program
+        bool tostop = false;                       // as after `stty tostop`: background output stops
         int stdin_fd = -1;                         // else stdin_file or the terminal; shared with the test
     };
 
