@@ -44,6 +44,7 @@ int stops_fd = -1;         // readable while a held stop is pending
 bool stops_held = false;
 bool continue_caught = false;
 bool only_while_waiting = false;  // the program is ending
+bool continue_ignored_at_start = false;
 
 void record(int sig) {
     const std::sig_atomic_t now = arrivals + 1;
@@ -193,6 +194,9 @@ void start(Dispatch dispatch, LastResort last_resort) {
         sigaction(sig, nullptr, &old);
         if (old.sa_handler != SIG_IGN) set_action(sig, on_fault, SA_RESETHAND);
     }
+    struct sigaction continue_action {};
+    sigaction(continuing_signal, nullptr, &continue_action);
+    continue_ignored_at_start = continue_action.sa_handler == SIG_IGN;
     sigemptyset(&stopping_set);
     for (int sig : stopping_signals) {
         struct sigaction old {};
@@ -208,14 +212,18 @@ StopsHeld::StopsHeld() {
     stops_held = true;
     // SIGCONT is never held back: recorded the moment it comes, it is the
     // cue to take up raw mode again.
+    // Caught even where the parent ignored it: ignoring SIGCONT never kept
+    // the process from being continued, so nothing the parent asked for is
+    // undone.
     const sigset_t continuing = set_of({continuing_signal});
     block(continuing);
-    continue_caught = catch_signal(continuing_signal);
+    set_action(continuing_signal, record);
+    continue_caught = true;
     unblock(continuing);
 }
 
 StopsHeld::~StopsHeld() {
-    if (continue_caught) set_action(continuing_signal, SIG_DFL);
+    if (continue_caught) set_action(continuing_signal, continue_ignored_at_start ? SIG_IGN : SIG_DFL);
     continue_caught = false;
     recorded_at[continuing_signal] = 0;
     stops_held = false;
