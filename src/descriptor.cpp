@@ -4,6 +4,7 @@
 #include "signals.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,15 @@ namespace {
 bool open_for(int flags, Descriptor::Direction direction) noexcept {
     const int access = flags & O_ACCMODE;
     return access == O_RDWR || access == (direction == Descriptor::Direction::in ? O_RDONLY : O_WRONLY);
+}
+
+// A listening socket (as socket activation may hand over) is never ready to
+// be read or written, while the plain calls fail on it at once.
+bool listening(int fd, const struct stat& status) noexcept {
+    int accepting = 0;
+    socklen_t size = sizeof accepting;
+    return S_ISSOCK(status.st_mode) && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+           accepting != 0;
 }
 
 }  // namespace
@@ -35,7 +45,7 @@ Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), directio
     character_device_ = S_ISCHR(status.st_mode);
     terminal_ = character_device_ && isatty(fd_) == 1;
     const bool always_ready = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
-    may_block_ = !always_ready && (flags & O_NONBLOCK) == 0 && open_for(flags, direction_);
+    may_block_ = !always_ready && !listening(fd_, status) && (flags & O_NONBLOCK) == 0 && open_for(flags, direction_);
 }
 
 bool Descriptor::kept_to_foreground() const noexcept {
@@ -53,7 +63,7 @@ ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
         // here, so that the stop comes where signals are let in, not inside
         // the call. One that cannot be stopped makes the call, and the kernel
         // answers it (EIO for a read, the write let through).
-        if (wait_first && terminal_ && kept_to_foreground() &&
+        if (terminal_ && kept_to_foreground() &&
             !job_control::wait_for_foreground(fd_, direction_ == Direction::in ? SIGTTIN : SIGTTOU)) {
             wait_first = false;
         }
