@@ -113,10 +113,13 @@ TEST(ReadyInput, SigtermWhileReadingAnEndlessPipeEndsTheProgram) {
 }
 
 // A service manager stops a service with SIGTERM and then SIGHUP at once:
-// the second signal must not cut short the writing of the results.
-TEST(TwoSignals, BackToBackKeepTheResultInTheFile) {
-    for (int round = 0; round < 100; ++round) {
-        const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .while_running = [](pid_t pid) {
+// the second signal must not cut short the writing of the results, to a
+// file or to a pipe (a log collector).
+class TwoSignals : public ::testing::TestWithParam<Sink> {};
+
+TEST_P(TwoSignals, BackToBackKeepTheResult) {
+    for (int round = 0; round < 50; ++round) {
+        const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .sink = GetParam(), .while_running = [](pid_t pid) {
                                                // One number read, its result buffered, the next reading waiting.
                                                testing_support::wait_until_sleeping(pid);
                                                kill(pid, SIGTERM);
@@ -127,6 +130,9 @@ TEST(TwoSignals, BackToBackKeepTheResultInTheFile) {
         ASSERT_EQ(run.output, "Min = -4") << "round " << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sinks, TwoSignals, ::testing::Values(Sink::file, Sink::pipe),
+                         [](const auto& info) { return testing_support::name_of(info.param); });
 
 // Output nobody takes (a full pipe nobody reads) holds the end by a signal
 // for a second at most, not until a second signal comes.

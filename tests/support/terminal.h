@@ -26,6 +26,7 @@ public:
         std::optional<std::string> stdin_file{};   // else the terminal
         std::optional<std::string> stdout_file{};  // else the terminal
         bool ignore_sighup = false;                // as under nohup
+        bool ignore_sigcont = false;               // left ignored by the parent
         bool background = false;                   // started as with `diagmin &`
         bool close_stdin = false;                  // started as with `diagmin <&-`
         bool ignore_sigttou = false;               // as a shell's job that may not be stopped
@@ -86,6 +87,9 @@ public:
 
     // As a shell's `fg`: gives the program's group the terminal and continues it.
     void bring_to_foreground();
+    // As a shell does when its job stops: takes the terminal for itself, so
+    // the program is in the background from then on.
+    void take_terminal();
 
     // Closes the terminal's master side: a hang-up for the program.
     void hang_up();
