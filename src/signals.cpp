@@ -189,10 +189,17 @@ void start(Dispatch dispatch, LastResort last_resort) {
         if (!catch_signal(sig)) sigdelset(&terminating_set, sig);
     });
     for (int sig : ignored_signals) set_action(sig, SIG_IGN);
+    // A stack of its own for the faults' handler: a stack overflow leaves
+    // none to run it on.
+    static char fault_stack[64 * 1024];
+    const stack_t alternate{fault_stack, 0, sizeof fault_stack};
+    const bool on_own_stack = sigaltstack(&alternate, nullptr) == 0;
     for (int sig : fault_signals) {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) set_action(sig, on_fault, SA_RESETHAND);
+        if (old.sa_handler != SIG_IGN) {
+            set_action(sig, on_fault, SA_RESETHAND | (on_own_stack ? unsigned{SA_ONSTACK} : 0U));
+        }
     }
     struct sigaction continue_action {};
     sigaction(continuing_signal, nullptr, &continue_action);
