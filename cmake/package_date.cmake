@@ -1,0 +1,16 @@
+# Run by cpack: dates every file in the packages with the latest commit's date
+# (or, outside a git checkout, the changelog's modification time) unless
+# SOURCE_DATE_EPOCH is already set, so two package builds of one commit are
+# byte for byte the same.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  return()
+endif()
+find_program(DIAGMIN_GIT git)
+if(DIAGMIN_GIT)
+  execute_process(COMMAND ${DIAGMIN_GIT} -C ${CPACK_DIAGMIN_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+endif()
+if(NOT DIAGMIN_GIT OR failed OR NOT epoch)
+  file(TIMESTAMP ${CPACK_DIAGMIN_SOURCE_DIR}/packaging/changelog epoch "%s" UTC)
+endif()
+set(ENV{SOURCE_DATE_EPOCH} ${epoch})
