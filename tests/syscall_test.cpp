@@ -53,9 +53,9 @@ protected:
     std::vector<std::string> trace(const std::string& input, const std::string& output) {
         TempFile input_file(input);
         TempFile log;
-        const int status = run_in_new_session(
-            {"strace", "-qq", "-e", "trace=read,write", "-o", log.path(), testing_support::diagmin_path()},
-            input_file.path(), output);
+        std::vector<std::string> command{"strace", "-qq", "-e", "trace=read,write", "-o", log.path()};
+        for (auto& word : testing_support::diagmin_command()) command.push_back(word);
+        const int status = run_in_new_session(command, input_file.path(), output);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         std::vector<std::string> calls;
         std::istringstream lines(log.read());

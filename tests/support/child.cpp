@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 namespace testing_support {
@@ -15,9 +16,22 @@ namespace testing_support {
 namespace {
 // A test that writes into a pipe the program has closed must see EPIPE.
 const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+
+// A program built for another machine runs under the build's emulator
+// (qemu-user), which the build passes as a list of quoted words.
+const char* const emulator[] = {DIAGMIN_EMULATOR nullptr};
 }  // namespace
 
 const char* diagmin_path() { return DIAGMIN_PATH; }
+
+bool under_emulator() { return emulator[0] != nullptr; }
+
+std::vector<std::string> diagmin_command() {
+    std::vector<std::string> command;
+    for (const char* const* word = emulator; *word != nullptr; ++word) command.emplace_back(*word);
+    command.emplace_back(diagmin_path());
+    return command;
+}
 
 void exec_diagmin() {
     const rlimit no_core{0, 0};
@@ -27,7 +41,14 @@ void exec_diagmin() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execl(diagmin_path(), "diagmin", "ignored", "arguments", static_cast<char*>(nullptr));
+    // No allocation here: the parent may have had other threads at the fork.
+    const char* argv[std::size(emulator) + 3] = {};
+    std::size_t n = 0;
+    for (const char* const* word = emulator; *word != nullptr; ++word) argv[n++] = *word;
+    argv[n++] = under_emulator() ? diagmin_path() : "diagmin";
+    argv[n++] = "ignored";
+    argv[n++] = "arguments";
+    execvp(under_emulator() ? emulator[0] : diagmin_path(), const_cast<char* const*>(argv));
     _exit(127);
 }
 

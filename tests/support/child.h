@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -12,6 +13,13 @@ namespace testing_support {
 
 // The program under test.
 const char* diagmin_path();
+
+// Whether the program runs under an emulator (a cross build's qemu-user).
+bool under_emulator();
+
+// The command that starts the program: the emulator's words, if any, and
+// the program's path.
+std::vector<std::string> diagmin_command();
 
 // In a forked child: no core files from signal tests, then exec the program.
 [[noreturn]] void exec_diagmin();
