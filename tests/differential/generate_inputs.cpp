@@ -27,20 +27,32 @@ std::string times(std::string_view text, std::size_t count) {
 // Sixteen copies of a number: the last turn shows what it was read as.
 std::string sixteen(std::string_view number) { return times(std::string(number) + " ", 16); }
 
-// A stray byte at every offset of a 64-byte blank window, between numbers,
-// with the window at two alignments. The strays are white space's neighbours
-// in value, bytes with the top bit set, and bytes that start or stop a number.
+// -1 to -16: each diagonal element is the lowest yet, so every turn that reads
+// one shows it, and a number lost, split or gained shifts what is shown.
+// `gap` stands between the first and second and the sixth and seventh.
+std::string descending(std::string_view gap) {
+    std::string out;
+    for (int n = 1; n <= 16; ++n) {
+        out += "-" + std::to_string(n);
+        out += n == 1 || n == 6 ? gap : " ";
+    }
+    return out;
+}
+
+// A stray byte at every offset of a 64-byte blank window, at two alignments.
+// The strays are white space's neighbours in value, bytes with the top bit
+// set, and bytes that start or stop a number.
 void stray_bytes_in_a_window(std::vector<Case>& cases) {
     const unsigned char strays[] = {0,   8,   9,   10,  13,  14,   26,   31,   32,  33,
                                     '+', '-', '0', '9', 'x', 0x80, 0x89, 0xA0, 0xFF};
-    for (const std::string_view lead : {"-3", "-3 41"}) {
+    for (const std::string_view lead : {"", "+0 "}) {
         for (const unsigned char stray : strays) {
             for (std::size_t offset = 0; offset < 64; ++offset) {
                 std::string window(64, ' ');
                 window[offset] = static_cast<char>(stray);
                 char name[64];
                 std::snprintf(name, sizeof name, "window-lead%zu-stray%02x-at%02zu", lead.size(), stray, offset);
-                cases.push_back({name, std::string(lead) + window + "-7 12 -5" + window + "2"});
+                cases.push_back({name, std::string(lead) + window + descending(window)});
             }
         }
     }
@@ -59,13 +71,12 @@ void white_space_runs(std::vector<Case>& cases) {
     for (const auto& [kind, unit] : kinds) {
         for (const std::size_t length : lengths) {
             std::string run = times(unit, length).substr(0, length);
-            cases.push_back(
-                {"blanks-" + std::string(kind) + "-" + std::to_string(length), "-9" + run + "-4" + run + "x"});
+            cases.push_back({"blanks-" + std::string(kind) + "-" + std::to_string(length), run + descending(run)});
         }
     }
     // A number that starts or ends where the 64 KiB buffer does.
     for (std::size_t before = 65530; before <= 65540; ++before) {
-        cases.push_back({"buffer-edge-" + std::to_string(before), std::string(before, ' ') + "-1234567 -2"});
+        cases.push_back({"buffer-edge-" + std::to_string(before), std::string(before, ' ') + descending(" ")});
     }
 }
 
@@ -120,12 +131,24 @@ void overflow_and_signs(std::vector<Case>& cases) {
     }
 }
 
+// Random runs of white space, signed numbers of up to twelve digits and, now
+// and then, a byte that no reading gets past.
 void random_inputs(std::vector<Case>& cases) {
     std::mt19937 random(20261222);
-    const std::string_view alphabet = "0123456789012345678901234567890123456789  \t\n\r\v\f--++x.\x1a\x80\xff";
+    const auto below = [&](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
+    const std::string_view blanks = " \t\n\v\f\r";
+    const std::string_view signs = "--+";
+    const std::string_view stoppers = "x.\x1a\x80\xff";
     for (int n = 0; n < 400; ++n) {
-        std::string input(std::uniform_int_distribution<std::size_t>(0, 300)(random), ' ');
-        for (char& c : input) c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        std::string input;
+        for (std::size_t token = below(40); token > 0; --token) {
+            for (std::size_t k = below(70); k > 0; --k) input += blanks[below(blanks.size())];
+            if (below(50) == 0) input += stoppers[below(stoppers.size())];
+            if (below(2) == 0) input += signs[below(signs.size())];
+            for (std::size_t k = 1 + below(12); k > 0; --k) input += static_cast<char>('0' + below(10));
+        }
         cases.push_back({"random-" + std::to_string(n), input});
     }
 }
