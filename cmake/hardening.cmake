@@ -14,16 +14,23 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-fstack-protector-strong)
 # Fortification needs the optimiser: at -O0 the C library only warns. Any level
-# set from outside is replaced, not redefined.
-add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+# set from outside is replaced, not redefined. The plain C program the
+# benchmarks compare with ignores scanf's result as its model does, which the
+# fortified declarations turn into a warning: it keeps the plain ones.
+add_compile_options("$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 
-# Shadow stack and indirect-branch tracking on x86, their counterparts on Arm.
-foreach(flag -fcf-protection -mbranch-protection=standard)
-  string(MAKE_C_IDENTIFIER "DIAGMIN_HAS${flag}" supported)
-  check_cxx_compiler_flag(${flag} ${supported})
-  if(${supported})
-    add_compile_options(${flag})
+# Shadow stack and indirect-branch tracking on x86, their counterparts on Arm
+# (each compiler only ignores, with a warning, the other's).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
+  set(control_flow_flag -fcf-protection)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(control_flow_flag -mbranch-protection=standard)
+endif()
+if(control_flow_flag)
+  check_cxx_compiler_flag(${control_flow_flag} DIAGMIN_HAS_CONTROL_FLOW_PROTECTION)
+  if(DIAGMIN_HAS_CONTROL_FLOW_PROTECTION)
+    add_compile_options(${control_flow_flag})
   endif()
-endforeach()
+endif()
 
 add_link_options(LINKER:-z,relro,-z,now LINKER:-z,noexecstack)

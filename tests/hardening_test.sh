@@ -1,7 +1,11 @@
 #!/bin/sh
 # Checks the hardening of the installed program with readelf: a PIE, full
 # RELRO (BIND_NOW), a stack that is not executable, the stack protector, and,
-# on a probe compiled with the same flags, fortified calls and (x86-64) CET.
+# on a probe compiled with the same flags, fortified calls and control-flow
+# protection (CET on x86-64, BTI and PAC on aarch64). The probe stands in for
+# the program there: the program has no call whose size only a run-time check
+# can bound, and Debian 12's start files carry no CET marking, so the linked
+# program cannot show either.
 # Usage: hardening_test.sh BUILD_DIR PROBE_OBJECT PROCESSOR
 set -eu
 build=$1 probe=$2 processor=$3
@@ -30,5 +34,7 @@ expect "fortified calls" ' UND __read_chk' -s "$probe"
 case $processor in
 x86_64 | AMD64 | amd64)
     expect "CET (indirect branch tracking and shadow stack)" 'x86 feature: IBT, SHSTK' -n "$probe" ;;
+aarch64 | arm64)
+    expect "branch target identification and pointer authentication" 'AArch64 feature: BTI, PAC' -n "$probe" ;;
 esac
 exit $failed
