@@ -6,9 +6,9 @@
 # the program there: the program has no call whose size only a run-time check
 # can bound, and Debian 12's start files carry no CET marking, so the linked
 # program cannot show either.
-# Usage: hardening_test.sh BUILD_DIR PROBE_OBJECT PROCESSOR
+# Usage: hardening_test.sh BUILD_DIR PROBE_OBJECT PROCESSOR CONFIGURATION
 set -eu
-build=$1 probe=$2 processor=$3
+build=$1 probe=$2 processor=$3 configuration=$4
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
@@ -30,7 +30,8 @@ expect "PIE and NOW in FLAGS_1" '\(FLAGS_1\) +Flags: .*NOW.*PIE|\(FLAGS_1\) +Fla
 expect "RELRO segment" '^ +GNU_RELRO ' -l "$program"
 expect "non-executable stack" '^ +GNU_STACK( +[^ ]+){5} +RW ' -l "$program"
 expect "stack protector" ' UND __stack_chk_fail' --dyn-syms "$program"
-expect "fortified calls" ' UND __read_chk' -s "$probe"
+# Fortification needs the optimiser, so a Debug build has none.
+[ "$configuration" = Debug ] || expect "fortified calls" ' UND __read_chk' -s "$probe"
 case $processor in
 x86_64 | AMD64 | amd64)
     expect "CET (indirect branch tracking and shadow stack)" 'x86 feature: IBT, SHSTK' -n "$probe" ;;

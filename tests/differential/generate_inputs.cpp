@@ -50,8 +50,8 @@ void stray_bytes_in_a_window(std::vector<Case>& cases) {
             for (std::size_t offset = 0; offset < 64; ++offset) {
                 std::string window(64, ' ');
                 window[offset] = static_cast<char>(stray);
-                char name[64];
-                std::snprintf(name, sizeof name, "window-lead%zu-stray%02x-at%02zu", lead.size(), stray, offset);
+                const std::string name = "window-lead" + std::to_string(lead.size()) + "-stray" +
+                                         std::to_string(stray) + "-at" + std::to_string(offset);
                 cases.push_back({name, std::string(lead) + window + descending(window)});
             }
         }
@@ -81,52 +81,19 @@ void white_space_runs(std::vector<Case>& cases) {
 }
 
 void overflow_and_signs(std::vector<Case>& cases) {
-    const char* const numbers[] = {"0",
-                                   "-0",
-                                   "+0007",
-                                   "32767",
-                                   "32768",
-                                   "-32768",
-                                   "-32769",
-                                   "65535",
-                                   "65536",
-                                   "-65536",
-                                   "65537",
-                                   "2147483647",
-                                   "2147483648",
-                                   "-2147483648",
-                                   "-2147483649",
-                                   "4294967295",
-                                   "-4294967295",
-                                   "4294967296",
-                                   "-4294967296",
-                                   "42949672950",
-                                   "99999999999",
-                                   "-99999999999",
-                                   "+-5",
-                                   "-+5",
-                                   "- 5",
-                                   "+ 5",
-                                   "--5",
-                                   "-",
-                                   "+",
-                                   "0x1A",
-                                   "1.5",
-                                   "12abc",
-                                   "12-5",
-                                   "-x",
-                                   "\x1a"
-                                   "5",
-                                   "5\x1a"
-                                   "7",
-                                   "1\r2",
-                                   "-\r3",
-                                   "\r\r\r-\r\r4"};
+    const char* const numbers[] = {"0",           "-0",           "+0007",      "32767",       "32768",
+                                   "-32768",      "-32769",       "65535",      "65536",       "-65536",
+                                   "65537",       "2147483647",   "2147483648", "-2147483648", "-2147483649",
+                                   "4294967295",  "-4294967295",  "4294967296", "-4294967296", "42949672950",
+                                   "99999999999", "-99999999999", "+-5",        "-+5",         "- 5",
+                                   "+ 5",         "--5",          "-",          "+",           "0x1A",
+                                   "1.5",         "12abc",        "12-5",       "-x",          "\0325",
+                                   "5\0327",      "1\r2",         "-\r3",       "\r\r\r-\r\r4"};
     int n = 0;
     for (const char* number : numbers) cases.push_back({"number-" + std::to_string(n++), sixteen(number)});
     // Sign and digits up to the longest number read, and one past.
     for (const std::size_t length : {std::size_t{32766}, std::size_t{32767}, std::size_t{32768}}) {
-        cases.push_back({"long-" + std::to_string(length), sixteen(std::string(length - 2, '0') + "-8")});
+        cases.push_back({"long-" + std::to_string(length), sixteen(std::string(length - 1, '0') + "8")});
         cases.push_back({"long-signed-" + std::to_string(length), sixteen("-" + std::string(length - 2, '0') + "8")});
     }
 }
@@ -134,7 +101,7 @@ void overflow_and_signs(std::vector<Case>& cases) {
 // Random runs of white space, signed numbers of up to twelve digits and, now
 // and then, a byte that no reading gets past.
 void random_inputs(std::vector<Case>& cases) {
-    std::mt19937 random(20261222);
+    std::mt19937 random(20261222);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs every run
     const auto below = [&](std::size_t bound) {
         return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
     };
@@ -157,7 +124,7 @@ void random_inputs(std::vector<Case>& cases) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
     std::vector<Case> cases;
@@ -169,7 +136,7 @@ int main(int argc, char** argv) {
         std::ofstream file(std::string(argv[1]) + "/" + c.name, std::ios::binary);
         file << c.input;
         if (!file) {
-            std::fprintf(stderr, "cannot write %s\n", c.name.c_str());
+            (void)std::fprintf(stderr, "cannot write %s\n", c.name.c_str());
             return 1;
         }
     }
