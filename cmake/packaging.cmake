@@ -46,6 +46,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the binary, by dpkg-shlibdeps
 set(CPACK_STRIP_FILES ON)
 # Reproducible packages: every time stamp in them is the latest commit's date.
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_date.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/before_packaging.cmake)
 set(CPACK_DIAGMIN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)
