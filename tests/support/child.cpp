@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -17,11 +18,26 @@ namespace testing_support {
 namespace {
 // A test that writes into a pipe the program has closed must see EPIPE.
 const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+
+// A program built for another machine runs under the build's emulator
+// (qemu-user), which the build passes as a list of quoted words.
+const char* const emulator[] = {DIAGMIN_EMULATOR nullptr};
 }  // namespace
 
 const char* diagmin_path() { return DIAGMIN_PATH; }
 
+bool under_emulator() { return emulator[0] != nullptr; }
+
+std::vector<std::string> diagmin_command() {
+    std::vector<std::string> command;
+    for (const char* const* word = emulator; *word != nullptr; ++word) command.emplace_back(*word);
+    command.emplace_back(diagmin_path());
+    return command;
+}
+
 void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std::string>& environment) {
+    // Only the tests that ask for them allocate here: a parent with other
+    // threads at the fork could leave the allocator locked.
     for (const auto& entry : environment) {
         const auto equals = entry.find('=');
         setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
@@ -34,15 +50,22 @@ void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std:
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (tracer.empty()) {
-        execl(diagmin_path(), "diagmin", "ignored", "arguments", static_cast<char*>(nullptr));
+        const char* argv[std::size(emulator) + 3] = {};
+        std::size_t n = 0;
+        for (const char* const* word = emulator; *word != nullptr; ++word) argv[n++] = *word;
+        argv[n++] = under_emulator() ? diagmin_path() : "diagmin";
+        argv[n++] = "ignored";
+        argv[n++] = "arguments";
+        execvp(under_emulator() ? emulator[0] : diagmin_path(), const_cast<char* const*>(argv));
         _exit(127);
     }
     // A tracer uses ptrace, under which LeakSanitizer cannot run; the
     // untraced runs check for leaks.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::vector<const char*> argv;
-    argv.reserve(tracer.size() + 4);
+    argv.reserve(tracer.size() + std::size(emulator) + 3);
     for (const auto& word : tracer) argv.push_back(word.c_str());
+    for (const char* const* word = emulator; *word != nullptr; ++word) argv.push_back(*word);
     for (const char* word : {diagmin_path(), "ignored", "arguments"}) argv.push_back(word);
     argv.push_back(nullptr);
     execvp(argv[0], const_cast<char* const*>(argv.data()));

@@ -20,6 +20,13 @@ inline constexpr std::chrono::milliseconds quiet{150};
 // The program under test.
 const char* diagmin_path();
 
+// Whether the program runs under an emulator (a cross build's qemu-user).
+bool under_emulator();
+
+// The command that starts the program: the emulator's words, if any, and
+// the program's path.
+std::vector<std::string> diagmin_command();
+
 // In a forked child: no core files from signal tests, then exec the program,
 // under `tracer` (a command and its options, as strace -o log) if one is
 // given, with `environment` ("NAME=value" each) added to its environment.
