@@ -24,7 +24,7 @@ void check_run_scanners(std::string_view text) {
     for (const console::RunScanner& scanner : console::usable_run_scanners()) {
         if (scanner.white_space(text.data(), text.size()) != static_cast<std::size_t>(white - text.begin()) ||
             scanner.zeros(text.data(), text.size()) != static_cast<std::size_t>(zeros - text.begin())) {
-            std::fprintf(stderr, "the %s run scanner disagrees with the byte rules\n", scanner.name);
+            (void)std::fprintf(stderr, "the %s run scanner disagrees with the byte rules\n", scanner.name);
             std::abort();
         }
     }
@@ -33,7 +33,7 @@ void check_run_scanners(std::string_view text) {
 void check_reading(std::string_view text, std::span<const std::uint8_t> sizes) {
     const std::string difference = testing_support::first_difference(text, sizes);
     if (!difference.empty()) {
-        std::fprintf(stderr, "%zu read sizes: %s\n", sizes.size(), difference.c_str());
+        (void)std::fprintf(stderr, "%zu read sizes: %s\n", sizes.size(), difference.c_str());
         std::abort();
     }
 }

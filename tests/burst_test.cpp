@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::quiet;
-using testing_support::same_modes;
 using testing_support::TempFile;
 using testing_support::Terminal;
 

@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 using testing_support::Feed;
 using testing_support::run_batch;
 using testing_support::run_batch_fed_by;
-using testing_support::same_modes;
 using testing_support::Sink;
 using testing_support::TempFile;
 using testing_support::Terminal;

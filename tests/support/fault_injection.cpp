@@ -9,6 +9,9 @@
 // by a SIGTERM, as one that arrives while the program is in that read.
 // DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
 // kernel that no longer lets a process type into its terminal.
+// The hardened build's fortified headers define read() and poll() inline;
+// this library must define them itself.
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -87,7 +90,7 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
     static const char* const sigterm_at = std::getenv("DIAGMIN_SIGTERM_AT_READ");
     static unsigned long reads_of_input = 0;
     if (sigterm_at != nullptr && fd == 0 && ++reads_of_input == std::strtoul(sigterm_at, nullptr, 10)) {
-        raise(SIGTERM);
+        (void)raise(SIGTERM);
         errno = EINTR;
         return -1;
     }
