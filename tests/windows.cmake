@@ -1,0 +1,33 @@
+# The tests of the Windows program, built with it and run under Wine: the
+# unit tests of the reading and the key grammar, which need no system, and
+# those of the console's key events.
+#
+# GoogleTest is built here from the sources Debian ships (libgtest-dev puts
+# them in /usr/src/googletest), for the same compiler.
+set(DIAGMIN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for Windows")
+add_subdirectory(${DIAGMIN_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+find_program(DIAGMIN_WINE wine)
+find_program(DIAGMIN_WINESERVER wineserver)
+if(NOT DIAGMIN_WINE OR NOT DIAGMIN_WINESERVER)
+  message(WARNING "Wine not found (Debian: apt-get install wine): the Windows tests are built, not run")
+endif()
+# A Wine prefix of the build's own, so nothing depends on the user's ~/.wine.
+set(DIAGMIN_WINEPREFIX ${PROJECT_BINARY_DIR}/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  env WINEPREFIX=${DIAGMIN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${DIAGMIN_WINE})
+
+add_executable(unit_tests read_number_test.cpp key_sequence_test.cpp key_event_test.cpp)
+target_link_libraries(unit_tests PRIVATE diagmin_console GTest::gtest_main)
+target_include_directories(unit_tests PRIVATE .)
+# GCC 12 at -O3 warns of an overlap inside std::string's operator+ that cannot
+# happen (GCC bug 105329), in the names of parameterized cases.
+target_compile_options(unit_tests PRIVATE -Wno-restrict)
+if(DIAGMIN_WINE AND DIAGMIN_WINESERVER)
+  gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES FIXTURES_REQUIRED wine)
+  add_test(NAME Wine.Start COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/wine_server.sh start ${DIAGMIN_WINEPREFIX})
+  add_test(NAME Wine.Stop COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/wine_server.sh stop ${DIAGMIN_WINEPREFIX})
+  set_tests_properties(Wine.Start PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(Wine.Stop PROPERTIES FIXTURES_CLEANUP wine)
+endif()
