@@ -21,6 +21,10 @@ const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ER
 
 const char* diagmin_path() { return DIAGMIN_PATH; }
 
+// What the program runs under: "" for nothing, or a command, as Wine for the
+// Windows program.
+const char* diagmin_runner() { return DIAGMIN_RUNNER; }
+
 void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std::string>& environment) {
     for (const auto& entry : environment) {
         const auto equals = entry.find('=');
@@ -33,7 +37,7 @@ void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std:
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (tracer.empty()) {
+    if (tracer.empty() && *diagmin_runner() == '\0') {
         execl(diagmin_path(), "diagmin", "ignored", "arguments", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -41,8 +45,9 @@ void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std:
     // untraced runs check for leaks.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::vector<const char*> argv;
-    argv.reserve(tracer.size() + 4);
+    argv.reserve(tracer.size() + 5);
     for (const auto& word : tracer) argv.push_back(word.c_str());
+    if (*diagmin_runner() != '\0') argv.push_back(diagmin_runner());
     for (const char* word : {diagmin_path(), "ignored", "arguments"}) argv.push_back(word);
     argv.push_back(nullptr);
     execvp(argv[0], const_cast<char* const*>(argv.data()));

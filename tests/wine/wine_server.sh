@@ -9,6 +9,7 @@ case "$1" in
 start)
     wineserver -k 2>/dev/null || true # one left by the build's test discovery
     wineserver -w
+    mkdir -p "$WINEPREFIX"
     # The server and the helper processes that wineboot starts outlive this
     # script: they must not hold the test runner's output open.
     wineserver -p </dev/null >/dev/null 2>&1
