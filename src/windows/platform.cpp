@@ -67,7 +67,7 @@ HANDLE open_keyboard() noexcept {
 }
 
 DWORD WINAPI write_out_thread(LPVOID /*unused*/) {
-    the_host().write_out(-1);
+    if (const WriteOut write_out = the_host().write_out) write_out(-1);
     return 0;
 }
 
