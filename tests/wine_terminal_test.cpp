@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 using testing_support::exit_code;
+using testing_support::TempFile;
 using testing_support::Terminal;
 
 // Wine's console needs longer than the program alone to show that nothing
@@ -45,7 +48,10 @@ int count_results(const std::string& screen) {
 // typed before then is the terminal's own to echo and edit.
 class WineConsole : public Terminal {
 public:
-    WineConsole() : Terminal({.environment = {"TERM=xterm"}}) { wait_for_modes(raw); }
+    explicit WineConsole(std::optional<std::string> stdout_file = {})
+        : Terminal({.stdout_file = std::move(stdout_file), .environment = {"TERM=xterm"}}) {
+        wait_for_modes(raw);
+    }
 };
 
 // The program started, every reading done and the first pause waiting.
@@ -121,6 +127,20 @@ TEST(WineTerminal, TheTerminalsModesComeBackAfterTheRun) {
     term.type(std::string(16, 'k'));
     EXPECT_EQ(exit_code(term.wait_exit()), 0);
     EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
+}
+
+// Wine's console leaves the terminal's ISIG on, so Ctrl-C is the terminal's
+// SIGINT, which Wine hands on as the console's Ctrl-C event: the handling of
+// that event is what this shows (whatever the program's state, here a line
+// being typed). That Ctrl-C is a key at a pause, Wine cannot show.
+TEST(WineTerminal, CtrlCWhileALineIsTypedWritesTheResultsSoFarAndEnds) {
+    const TempFile output;
+    WineConsole term(output.path());
+    term.type("-5\rk2\rk3");  // typed ahead: each key goes to its own pause
+    term.read_for(settled);
+    term.type("\x03");
+    EXPECT_TRUE(term.ends_within(std::chrono::seconds{5}));
+    EXPECT_EQ(output.read(), "Min = -5Min = -5");
 }
 
 }  // namespace
