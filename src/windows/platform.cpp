@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace platform {
 
 namespace {
@@ -113,13 +115,10 @@ std::size_t read_input(char* buffer, std::size_t size) {
     // At most what one call can take; the stream asks again for the rest.
     const auto wanted = static_cast<DWORD>(size < MAXDWORD ? size : MAXDWORD);
     DWORD n = 0;
-    BOOL read = FALSE;
-    if (host.input_may_wait) {
-        const Waiting waiting;
-        read = ReadFile(host.input, buffer, wanted, &n, nullptr);
-    } else {
-        read = ReadFile(host.input, buffer, wanted, &n, nullptr);
-    }
+    std::optional<Waiting> waiting;  // a file is read at once, a pipe or the console may wait
+    if (host.input_may_wait) waiting.emplace();
+    const BOOL read = ReadFile(host.input, buffer, wanted, &n, nullptr);
+    waiting.reset();
     // A pipe whose writer has gone (ERROR_BROKEN_PIPE), a closed handle, ...:
     // end of input.
     return read != 0 ? n : 0;
