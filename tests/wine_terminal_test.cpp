@@ -60,11 +60,12 @@ void type_every_number(Terminal& term) {
     term.expect("Min = 0");
 }
 
-// What the screen shows after `keys` are typed at a pause: the results of the
-// pauses they ended.
-int pauses_ended_by(Terminal& term, std::string_view keys) {
+// Types `keys` at a pause, and checks that they end exactly `count` pauses:
+// that many results come, and no further one while the screen settles.
+void expect_pauses_ended(Terminal& term, std::string_view keys, int count) {
     term.type(keys);
-    return count_results(visible(term.read_for(settled)));
+    for (int ended = 0; ended < count; ++ended) term.expect("Min = ");
+    EXPECT_EQ(count_results(visible(term.read_for(settled))), 0) << "more pauses ended than keys were typed";
 }
 
 TEST(WineTerminal, AKeyAtAPauseIsNotShownAndTypingIs) {
@@ -101,8 +102,8 @@ class WineKey : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(WineKey, EndsOnePause) {
     WineConsole term;
     type_every_number(term);
-    EXPECT_EQ(pauses_ended_by(term, GetParam().bytes), 1);
-    EXPECT_EQ(pauses_ended_by(term, "k"), 1);  // the next pause waited for its own key
+    expect_pauses_ended(term, GetParam().bytes, 1);
+    expect_pauses_ended(term, "k", 1);  // the next pause waited for its own key
 }
 
 const KeyCase keys[] = {
@@ -117,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, WineKey, ::testing::ValuesIn(keys),
 TEST(WineTerminal, KeysTypedAheadAreTakenOnePerPause) {
     WineConsole term;
     type_every_number(term);
-    EXPECT_EQ(pauses_ended_by(term, "abc\x1b[A"), 4);
-    EXPECT_EQ(pauses_ended_by(term, "k"), 1);
+    expect_pauses_ended(term, "abc\x1b[A", 4);
+    expect_pauses_ended(term, "k", 1);
 }
 
 TEST(WineTerminal, TheTerminalsModesComeBackAfterTheRun) {
@@ -137,7 +138,8 @@ TEST(WineTerminal, CtrlCWhileALineIsTypedWritesTheResultsSoFarAndEnds) {
     const TempFile output;
     WineConsole term(output.path());
     term.type("-5\rk2\rk3");  // typed ahead: each key goes to its own pause
-    term.read_for(settled);
+    // Nothing on the screen tells when the third reading has begun.
+    term.read_for(std::chrono::milliseconds{1500});
     term.type("\x03");
     EXPECT_TRUE(term.ends_within(std::chrono::seconds{5}));
     EXPECT_EQ(output.read(), "Min = -5Min = -5");
