@@ -8,6 +8,7 @@ constexpr unsigned char esc = 0x1b;
 
 bool is_parameter(unsigned char byte) { return byte >= 0x30 && byte <= 0x3f; }
 bool is_intermediate(unsigned char byte) { return byte >= 0x20 && byte <= 0x2f; }
+bool is_final(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
 
 }  // namespace
 
@@ -25,12 +26,13 @@ KeySequence::State KeySequence::after_lead(unsigned char lead) noexcept {
     return State::utf8;
 }
 
-void KeySequence::add(unsigned char next) noexcept {
-    // A byte that cannot be part of the sequence is taken all the same, as
-    // it is already read, and ends it: a broken key counts once too.
+bool KeySequence::add(unsigned char next) noexcept {
+    // A byte that cannot be part of the sequence ends it and is not taken:
+    // a broken key counts once, and the byte is the next key's (a Latin-1
+    // é read as a UTF-8 lead must not swallow the x typed after it).
     switch (state_) {
     case State::done:
-        break;
+        return false;
     case State::escape:
         // Anything but [ and O is Alt held with that key, itself perhaps
         // several bytes (Alt+Esc, Alt with an arrow, Alt with a letter é).
@@ -51,18 +53,28 @@ void KeySequence::add(unsigned char next) noexcept {
     case State::csi:
         // A final byte ends it, and so does rxvt's $, where ECMA-48 would
         // wait for one.
-        if (next == '$' || !(is_parameter(next) || is_intermediate(next))) state_ = State::done;
+        if (!is_final(next) && !is_parameter(next) && !is_intermediate(next)) return broken();
+        if (next == '$' || is_final(next)) state_ = State::done;
         break;
     case State::ss3:
+        if (!is_final(next) && !is_parameter(next)) return broken();
         if (!is_parameter(next)) state_ = State::done;
         break;
     case State::linux_function_key:
+        if (!is_final(next)) return broken();
         state_ = State::done;
         break;
     case State::utf8:
-        if (next < 0x80 || next > 0xbf || --continuation_left_ == 0) state_ = State::done;
+        if (next < 0x80 || next > 0xbf) return broken();
+        if (--continuation_left_ == 0) state_ = State::done;
         break;
     }
+    return true;
+}
+
+bool KeySequence::broken() noexcept {
+    state_ = State::done;
+    return false;
 }
 
 }  // namespace console

@@ -40,9 +40,12 @@ public:
     // True once the key is whole and no further byte belongs to it.
     [[nodiscard]] bool complete() const noexcept { return state_ == State::done; }
 
-    void add(unsigned char next) noexcept;
+    // Takes the next byte when it belongs to the key; false when it cannot,
+    // which ends the key before that byte.
+    bool add(unsigned char next) noexcept;
 
 private:
+    bool broken() noexcept;
     enum class State { done, escape, csi_start, csi, ss3, linux_function_key, utf8 };
     State after_lead(unsigned char lead) noexcept;
 

@@ -15,7 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::exit_code;
 using testing_support::quiet;
 using testing_support::same_modes;
 using testing_support::TempFile;
@@ -57,10 +56,7 @@ TEST(BurstAtPause, CtrlCInTheBurstEndsTheProgramBySigint) {
     term.type("-2\r");
     term.wait_for_modes(Terminal::raw);
     term.type("k\x03");
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(SIGINT);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
@@ -88,6 +84,27 @@ TEST(BurstAtPause, WithInputFromAFileTheBytesAreTheNextPausesKeys) {
     EXPECT_EQ(term.read_for(quiet), "");  // turn 4 waits for a key of its own
 }
 
+// A byte that cannot continue the key (a Latin-1 é read as the start of a
+// UTF-8 character) is not swallowed with it: it is the next key, or typed
+// input when standard input is the terminal.
+TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTheNextKey) {
+    TempFile numbers(testing_support::dialogue_input);
+    Terminal term({.stdin_file = numbers.path()});
+    term.expect("Min = 0");
+    term.wait_for_modes(Terminal::raw);
+    term.type("\xe9x");  // two keys: turns 1 and 2 end their pauses
+    EXPECT_EQ(term.expect("Min = 0Min = 0"), "Min = 0Min = 0");
+    term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.read_for(quiet), "");  // turn 3 waits for a key of its own
+}
+
+TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTypedInput) {
+    Terminal term;
+    reach_pause_before_diagonal(term);
+    term.type("\xe9-5\r");
+    EXPECT_EQ(term.expect("Min = -5"), "-5\r\nMin = -5");
+}
+
 // A kernel that refuses to take the bytes back: they are shown as typed and
 // reach the next reading as they are, so nothing typed is invisible.
 TEST(BurstAtPause, RefusedByTheKernelTheBytesAreShownAndRead) {
@@ -99,6 +116,15 @@ TEST(BurstAtPause, RefusedByTheKernelTheBytesAreShownAndRead) {
     term.wait_for_modes(Terminal::cooked);
     term.type("2\r");
     EXPECT_EQ(term.expect("Min = -72"), "2\r\nMin = -72");
+}
+
+// Refused, an Enter among the bytes still ends the line it is shown to end.
+TEST(BurstAtPause, RefusedByTheKernelEnterStillEndsTheNumber) {
+    Terminal term({.environment = {std::string("LD_PRELOAD=") + FAULT_INJECTION_PATH, "DIAGMIN_REFUSE_TIOCSTI=1",
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"}});
+    reach_pause_before_diagonal(term);
+    term.type("k-7\r");
+    EXPECT_EQ(term.expect("Min = -7"), "-7\r\nMin = -7");
 }
 
 }  // namespace

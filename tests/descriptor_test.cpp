@@ -22,6 +22,19 @@ TEST(Descriptors, OutputOpenOnlyForReadingFailsAtOnce) {
     EXPECT_EQ(exit_code(run.wait_status), 1);
 }
 
+// A listening socket (socket activation may hand one over) is never ready;
+// the plain calls fail on it at once.
+TEST(Descriptors, OutputToAListeningSocketFailsAtOnce) {
+    const auto run = run_batch("1 2 3", {.sink = Sink::listening_socket});
+    EXPECT_EQ(exit_code(run.wait_status), 1);
+}
+
+TEST(Descriptors, InputFromAListeningSocketIsEndOfInput) {
+    const auto run = run_batch("", {.feed = Feed::listening_socket, .sink = Sink::pipe});
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    EXPECT_EQ(run.output, testing_support::sixteen(0));
+}
+
 // A FIFO opened without blocking before any writer came: a plain read finds
 // end of input at once, while poll would wait for a writer for ever.
 TEST(Descriptors, NonBlockingFifoWithoutWriterIsEndOfInput) {

@@ -18,7 +18,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::BatchOptions;
 using testing_support::Feed;
 using testing_support::run_batch;
 using testing_support::run_batch_fed_by;
@@ -50,10 +49,7 @@ TEST_P(DeadlyAtPause, RestoresTheTerminalDeliversTheResultAndEndsBySignal) {
     Terminal term({.stdout_file = output.path()});
     reach_first_pause(term);
     kill(term.pid(), GetParam().sig);
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), GetParam().sig);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(GetParam().sig);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
@@ -75,10 +71,7 @@ TEST_P(FaultAtPause, RestoresTheTerminalAndTakesTheDefaultAction) {
                                    "handle_sigill=0:handle_sigtrap=0"}});
     reach_first_pause(term);
     kill(term.pid(), GetParam().sig);
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), GetParam().sig);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(GetParam().sig);
 }
 
 const SignalCase faults[] = {
@@ -109,32 +102,37 @@ void terminate_once_caught(pid_t pid) {
 TEST(ReadyInput, SigtermWhileReadingALargeFileEndsTheProgram) {
     const TempFile blanks(std::size_t{1} << 30, ' ');
     const auto run = run_batch({}, {.stdin_path = blanks.path(), .while_running = terminate_once_caught});
-    ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "exit status " << testing_support::exit_code(run.wait_status);
-    EXPECT_EQ(WTERMSIG(run.wait_status), SIGTERM);
+    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
 }
 
 TEST(ReadyInput, SigtermWhileReadingAnEndlessPipeEndsTheProgram) {
     const std::string blanks(1 << 16, ' ');
     const auto run = run_batch_fed_by([&](int fd) { return testing_support::write_all(fd, blanks); },
                                       {.while_running = terminate_once_caught});
-    ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "exit status " << testing_support::exit_code(run.wait_status);
-    EXPECT_EQ(WTERMSIG(run.wait_status), SIGTERM);
+    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
 }
 
 // A service manager stops a service with SIGTERM and then SIGHUP at once:
-// the second signal must not cut short the writing of the results.
-TEST(TwoSignals, BackToBackKeepTheResultInTheFile) {
-    for (int round = 0; round < 100; ++round) {
-        const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .while_running = [](pid_t pid) {
+// the second signal must not cut short the writing of the results, to a
+// file or to a pipe (a log collector).
+class TwoSignals : public ::testing::TestWithParam<Sink> {};
+
+TEST_P(TwoSignals, BackToBackKeepTheResult) {
+    for (int round = 0; round < 50; ++round) {
+        const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .sink = GetParam(), .while_running = [](pid_t pid) {
                                                // One number read, its result buffered, the next reading waiting.
                                                testing_support::wait_until_sleeping(pid);
                                                kill(pid, SIGTERM);
                                                kill(pid, SIGHUP);
                                            }});
+        // By either: pending together, they are delivered in the kernel's order.
         ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "round " << round;
         ASSERT_EQ(run.output, "Min = -4") << "round " << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sinks, TwoSignals, ::testing::Values(Sink::file, Sink::pipe),
+                         [](const auto& info) { return testing_support::name_of(info.param); });
 
 // Output nobody takes (a full pipe nobody reads) holds the end by a signal
 // for a second at most, not until a second signal comes.
@@ -143,8 +141,7 @@ TEST(StuckOutput, ASignalEndsTheProgramWithinTheBound) {
                                         testing_support::wait_until_sleeping(pid);
                                         kill(pid, SIGTERM);
                                     }});
-    ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "exit status " << testing_support::exit_code(run.wait_status);
-    EXPECT_EQ(WTERMSIG(run.wait_status), SIGTERM);
+    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
 #include <cstddef>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -65,7 +68,10 @@ constexpr long absolute_bound_kib = 16L * 1024;
 void expect_bounded_memory(long max_rss_kib) {
     static const long baseline_kib = run_batch(dialogue_input).max_rss_kib;
     EXPECT_LT(max_rss_kib - baseline_kib, growth_bound_kib) << "baseline " << baseline_kib << " KiB";
-    if (absolute_bound_kib > 0) {
+    if (testing_support::under_emulator()) {
+        // The emulator's own memory is counted in as well.
+        std::cout << "under an emulator: the absolute memory bound is not checked, only the growth\n";
+    } else if (absolute_bound_kib > 0) {
         EXPECT_LT(max_rss_kib, absolute_bound_kib);
     }
 }

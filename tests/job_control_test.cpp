@@ -28,11 +28,20 @@ TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstPause) {
     ASSERT_TRUE(term.wait_stopped());
     kill(term.pid(), SIGTERM);
     kill(term.pid(), SIGCONT);
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(SIGTERM);
     EXPECT_EQ(output.read(), "Min = 0");
+}
+
+// Under `stty tostop` a background job stops at its first output to the
+// terminal; stopped there, it must still be able to act on `kill %1`.
+TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstOutputUnderTostop) {
+    TempFile input(dialogue_input);
+    Terminal term({.stdin_file = input.path(), .background = true, .tostop = true});
+    ASSERT_TRUE(term.wait_stopped());
+    kill(term.pid(), SIGTERM);
+    kill(term.pid(), SIGCONT);
+    term.expect_ended_by(SIGTERM);
+    EXPECT_EQ(term.read_for(testing_support::quiet), "Min = 0");  // the result it had, written on its way out
 }
 
 TEST(StoppedJob, KillEndsAJobStoppedDuringAPause) {
@@ -44,10 +53,23 @@ TEST(StoppedJob, KillEndsAJobStoppedDuringAPause) {
     ASSERT_TRUE(term.wait_stopped());
     kill(term.pid(), SIGTERM);
     kill(term.pid(), SIGCONT);
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(SIGTERM);
+    EXPECT_EQ(output.read(), "Min = -2");
+}
+
+// Stopped at a pause, the job is in the background once its shell takes the
+// terminal back; continued there by `kill %1`, it must end, not stop again.
+TEST(StoppedJob, KillEndsAJobStoppedDuringAPauseOnceTheShellHasTheTerminal) {
+    TempFile output;
+    Terminal term({.stdout_file = output.path()});
+    term.type("-2\r");
+    term.wait_for_modes(Terminal::raw);
+    kill(term.pid(), SIGTSTP);
+    ASSERT_TRUE(term.wait_stopped());
+    term.take_terminal();
+    kill(term.pid(), SIGTERM);
+    kill(term.pid(), SIGCONT);
+    term.expect_ended_by(SIGTERM);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
@@ -85,6 +107,43 @@ TEST(StopAndContinue, ModesSetWhileStoppedAreTheOnesGivenBack) {
     ASSERT_TRUE(term.wait_continued());
     term.press_at_pause();
     EXPECT_TRUE(same_modes(term.modes(), changed));
+}
+
+// Stopped by SIGSTOP at a pause (raw), then continued in the background (as
+// by `bg`) where it may not be stopped: the modes the shell set meanwhile
+// stay, though the program's own restore would have undone them.
+TEST(BackgroundJob, ContinuedInTheBackgroundLeavesTheShellsModes) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .ignore_sigttou = true});
+    term.wait_for_modes(Terminal::raw);
+    kill(term.pid(), SIGSTOP);
+    ASSERT_TRUE(term.wait_stopped());
+    term.take_terminal();
+    termios shells = term.initial_modes();
+    shells.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);  // as `stty -echoctl`
+    term.set_modes(shells);
+    kill(term.pid(), SIGCONT);
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);  // every pause passes in the background
+    EXPECT_TRUE(same_modes(term.modes(), shells));
+    EXPECT_EQ(output.read(), dialogue_output());
+}
+
+// With SIGCONT ignored by the parent, a pause still takes up raw mode again
+// after an uncatchable stop.
+TEST(StopAndContinue, AfterSigstopRawModeReturnsWithSigcontIgnored) {
+    Terminal term({.ignore_sigcont = true});
+    term.type("-2\r");
+    term.expect("Min = -2");
+    term.wait_for_modes(Terminal::raw);
+    kill(term.pid(), SIGSTOP);
+    ASSERT_TRUE(term.wait_stopped());
+    term.set_modes(term.initial_modes());  // as the shell puts its own back
+    kill(term.pid(), SIGCONT);
+    ASSERT_TRUE(term.wait_for_modes(Terminal::raw));
+    term.press_at_pause();
+    term.type("7\r");
+    EXPECT_EQ(term.expect("Min = -2"), "7\r\nMin = -2");
 }
 
 // A background job that may not be stopped (SIGTTOU ignored) must still never

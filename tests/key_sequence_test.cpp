@@ -17,13 +17,13 @@ namespace {
 using testing_support::TerminalKey;
 
 // Feeds the bytes one at a time, as the pause reads them, and stops where
-// the sequence says the key is complete. Returns how many it took, or 0
-// when they all went in and the key is still not whole.
+// the sequence says the key is complete or refuses a byte. Returns how many
+// it took, or 0 when they all went in and the key is still not whole.
 std::size_t bytes_taken(std::string_view bytes) {
     console::KeySequence sequence(static_cast<unsigned char>(bytes[0]));
     std::size_t taken = 1;
-    while (!sequence.complete() && taken < bytes.size()) {
-        sequence.add(static_cast<unsigned char>(bytes[taken++]));
+    while (!sequence.complete() && taken < bytes.size() && sequence.add(static_cast<unsigned char>(bytes[taken]))) {
+        ++taken;
     }
     return sequence.complete() ? taken : 0;
 }
@@ -49,8 +49,6 @@ const TerminalKey keys[] = {
     {"FourByteUtf8", "\xf0\x9f\x98\x80"},
     {"StrayContinuationByte", "\x80"},
     {"Latin1Byte", "\xff"},
-    // A byte that cannot belong to the sequence ends it, taken.
-    {"ControlSequenceCutByEnter", "\x1b[1;\r"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeySequenceTest, ::testing::ValuesIn(keys), testing_support::case_name);
@@ -78,10 +76,34 @@ const TerminalKey cut_short[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, CutShort, ::testing::ValuesIn(cut_short), testing_support::case_name);
 
-TEST(KeySequenceBroken, ABrokenUtf8CharacterEndsAtTheForeignByte) {
-    console::KeySequence sequence(0xe2);
-    sequence.add('a');
-    EXPECT_TRUE(sequence.complete());
+// A byte that cannot continue a key ends it and is left for the next one.
+struct Broken {
+    std::string name;
+    std::string bytes;
+    std::size_t taken;
+};
+
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
+
+class KeySequenceBroken : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(KeySequenceBroken, EndsBeforeTheByteThatCannotBelong) {
+    EXPECT_EQ(bytes_taken(GetParam().bytes), GetParam().taken);
 }
+
+const Broken broken[] = {
+    {"Latin1LetterThenALetter", "\xe9x", 1},
+    {"Utf8LeadThenALetter", "\xc3x", 1},
+    {"Utf8CutInTheMiddle",
+     "\xe2\x82"
+     "a",
+     2},
+    {"ControlSequenceThenEnter", "\x1b[\r", 2},
+    {"ControlSequenceCutByEnter", "\x1b[1;\r", 4},
+    {"ControlSequenceThenCtrlC", "\x1b[1\x03", 3},
+    {"KeypadSequenceThenEsc", "\x1bO\x1b", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeySequenceBroken, ::testing::ValuesIn(broken), testing_support::case_name);
 
 }  // namespace

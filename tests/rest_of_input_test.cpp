@@ -42,13 +42,13 @@ TEST_P(RestOfInput, IsLeftForTheNextReader) {
 }
 
 const std::string sixteen_ones = repeated("1 ", 15) + "1";
-const std::string long_tail(300 * 1024, 'z');  // beyond any one read of the input
+const std::string long_tail(std::size_t{300} * 1024, 'z');  // beyond any one read of the input
 
 const RestCase rest_cases[] = {
     {"AfterSixteenNumbers", dialogue_input + "rest\nof it\n", "\nrest\nof it\n"},
     {"FromTheLetterAReadingFailedOn", "1 2 x 3 4", "x 3 4"},
     {"OfAFileLargerThanTheBuffer", sixteen_ones + " " + long_tail, " " + long_tail},
-    {"AfterWhiteSpaceLargerThanTheBuffer", std::string(300 * 1024, ' ') + sixteen_ones + "\nend", "\nend"},
+    {"AfterWhiteSpaceLargerThanTheBuffer", std::string(std::size_t{300} * 1024, ' ') + sixteen_ones + "\nend", "\nend"},
     {"OfCrLfLines", repeated("7\r\n", 16) + "after\r\n", "\nafter\r\n"},
     {"AfterACrDroppedInsideANumber", repeated("7 ", 15) + "1\r2 tail", " tail"},
     {"NothingAtTheEnd", sixteen_ones, ""},
@@ -67,10 +67,22 @@ TEST(RestOfInputAfterASignal, IsLeftForTheNextReader) {
     term.expect("Min = -1");
     term.wait_for_modes(Terminal::raw);
     kill(term.pid(), SIGTERM);
-    const int status = term.wait_exit();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    term.expect_ended_by(SIGTERM);
     EXPECT_EQ(testing_support::read_all(input), " -3 rest");
     close(input);
+}
+
+// A signal while a large file is being read: what was read before is used
+// (white space), so the rest begins past it, not at some earlier block.
+TEST(RestOfInputAfterASignal, WhileReadingALargeFileBeginsPastWhatWasRead) {
+    const std::string input = std::string(std::size_t{1} << 20, ' ') + "5 rest";
+    const auto run =
+        run_batch(input, {.environment = {std::string("LD_PRELOAD=") + FAULT_INJECTION_PATH,
+                                          "DIAGMIN_SIGTERM_AT_READ=2", "ASAN_OPTIONS=verify_asan_link_order=0"},
+                          .read_rest_of_input = true});
+    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
+    EXPECT_LT(run.rest_of_input.size(), input.size()) << "the first read's white space was given back";
+    EXPECT_EQ(run.rest_of_input, input.substr(input.size() - run.rest_of_input.size()));
 }
 
 }  // namespace

@@ -52,10 +52,7 @@ TEST_P(EndingSignal, RestoresTheTerminalDeliversTheResultsAndEndsBySignal) {
         type_number_and_reach_pause(term, "5");
         kill(term.pid(), ending.sig);
     }
-    const int status = term.wait_exit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), ending.sig);
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.expect_ended_by(ending.sig);
     EXPECT_EQ(output.read(), ending.typed_during_reading ? "Min = -2" : "Min = -2Min = -2");
 }
 

@@ -1,11 +1,6 @@
 # The tests of the Windows program, built with it and run under Wine: the
 # unit tests of the reading and the key grammar, which need no system, and
 # those of the console's key events.
-#
-# GoogleTest is built here from the sources Debian ships (libgtest-dev puts
-# them in /usr/src/googletest), for the same compiler.
-set(DIAGMIN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for Windows")
-add_subdirectory(${DIAGMIN_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
 find_program(DIAGMIN_WINE wine)

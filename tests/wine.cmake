@@ -21,7 +21,7 @@ add_library(wine_test_support STATIC support/child.cpp support/batch.cpp support
 target_include_directories(wine_test_support PUBLIC .)
 target_link_libraries(wine_test_support PUBLIC GTest::gtest util)
 target_compile_definitions(wine_test_support PRIVATE DIAGMIN_PATH="${DIAGMIN_WINDOWS_PROGRAM}"
-                                                     DIAGMIN_RUNNER="${under_wine}")
+                                                     "DIAGMIN_EMULATOR=\"${under_wine}\",")
 
 # The suites' cases that `filter` names (all by default): those about
 # signals and job control ask what only a POSIX system has.
@@ -35,4 +35,6 @@ endfunction()
 diagmin_wine_test(wine_batch_tests batch_test.cpp *)
 diagmin_wine_test(wine_lost_output_tests fault_test.cpp */LostOutput.*:*/HostileInput.*)
 diagmin_wine_test(wine_rest_of_input_tests rest_of_input_test.cpp */RestOfInput.*)
+# Its cases that preload a library into the program are not among those run.
+target_compile_definitions(wine_rest_of_input_tests PRIVATE FAULT_INJECTION_PATH="")
 diagmin_wine_test(wine_terminal_tests wine_terminal_test.cpp *)

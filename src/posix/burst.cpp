@@ -1,6 +1,7 @@
 #include "burst.h"
 
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -37,9 +38,10 @@ void echo(int fd, unsigned char byte) noexcept {
 
 }  // namespace
 
-void Burst::take(int fd) noexcept {
+void Burst::take(int fd, int first) noexcept {
     if (kept_) return;  // the next reading has not had the last ones yet
     begin_ = end_ = 0;
+    if (first >= 0) bytes_[end_++] = static_cast<char>(first);
     // Raw with VMIN and VTIME 0: a read gives what is there and never waits.
     while (end_ < capacity) {
         const ssize_t n = read(fd, bytes_ + end_, capacity - end_);
@@ -54,13 +56,22 @@ void Burst::give_back(int fd) noexcept {
     while (begin_ < end_) {
         if (ioctl(fd, TIOCSTI, bytes_ + begin_) != 0) {
             if (errno == EINTR) continue;
-            kept_ = true;
-            for (std::size_t at = begin_; at < end_; ++at) echo(fd, static_cast<unsigned char>(bytes_[at]));
+            keep(fd);
             return;
         }
         ++begin_;
     }
     begin_ = end_ = 0;
+}
+
+void Burst::keep(int fd) noexcept {
+    kept_ = true;
+    termios modes{};
+    const bool enter_ends_line = tcgetattr(fd, &modes) == 0 && (modes.c_iflag & ICRNL) != 0;
+    for (std::size_t at = begin_; at < end_; ++at) {
+        echo(fd, static_cast<unsigned char>(bytes_[at]));
+        if (enter_ends_line && bytes_[at] == '\r') bytes_[at] = '\n';
+    }
 }
 
 std::size_t Burst::take_kept(char* buffer, std::size_t size) noexcept {

@@ -21,17 +21,22 @@ namespace console {
 
 class Burst {
 public:
-    // Takes whatever the raw terminal holds now.
-    void take(int fd) noexcept;
+    // Takes whatever the raw terminal holds now, after `first` (a byte
+    // already read from it) unless that is -1.
+    void take(int fd, int first) noexcept;
 
     // Puts what was taken back into the terminal's input; what it refuses is
-    // echoed and kept for take_kept().
+    // echoed and kept for take_kept(), with Enter as a line end where the
+    // terminal's modes make it one (ICRNL).
     void give_back(int fd) noexcept;
 
     // Bytes kept when the terminal refused them: up to `size` into `buffer`.
     std::size_t take_kept(char* buffer, std::size_t size) noexcept;
 
 private:
+    // The terminal refused them: shown as echoed, kept for the next reading.
+    void keep(int fd) noexcept;
+
     // A terminal's input queue holds no more than this.
     static constexpr std::size_t capacity = 4096;
 

@@ -4,7 +4,9 @@
 #include "signals.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +18,15 @@ namespace {
 bool open_for(int flags, Descriptor::Direction direction) noexcept {
     const int access = flags & O_ACCMODE;
     return access == O_RDWR || access == (direction == Descriptor::Direction::in ? O_RDONLY : O_WRONLY);
+}
+
+// A listening socket (as socket activation may hand over) is never ready to
+// be read or written, while the plain calls fail on it at once.
+bool listening(int fd, const struct stat& status) noexcept {
+    int accepting = 0;
+    socklen_t size = sizeof accepting;
+    return S_ISSOCK(status.st_mode) && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+           accepting != 0;
 }
 
 }  // namespace
@@ -34,7 +45,13 @@ Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), directio
     character_device_ = S_ISCHR(status.st_mode);
     terminal_ = character_device_ && isatty(fd_) == 1;
     const bool always_ready = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
-    may_block_ = !always_ready && (flags & O_NONBLOCK) == 0 && open_for(flags, direction_);
+    may_block_ = !always_ready && !listening(fd_, status) && (flags & O_NONBLOCK) == 0 && open_for(flags, direction_);
+}
+
+bool Descriptor::kept_to_foreground() const noexcept {
+    if (direction_ == Direction::in) return true;
+    termios modes{};
+    return tcgetattr(fd_, &modes) == 0 && (modes.c_lflag & TOSTOP) != 0;
 }
 
 template <typename Call>
@@ -42,8 +59,12 @@ ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
     bool wait_first = may_block_;
     for (;;) {
         // A background job reading its terminal is stopped by SIGTTIN, as by
-        // a plain read; one that cannot be, makes the read and gets EIO.
-        if (wait_first && terminal_ && direction_ == Direction::in && !job_control::wait_for_foreground(fd_, SIGTTIN)) {
+        // a plain read, and one writing to it under `stty tostop` by SIGTTOU;
+        // here, so that the stop comes where signals are let in, not inside
+        // the call. One that cannot be stopped makes the call, and the kernel
+        // answers it (EIO for a read, the write let through).
+        if (terminal_ && kept_to_foreground() &&
+            !job_control::wait_for_foreground(fd_, direction_ == Direction::in ? SIGTTIN : SIGTTOU)) {
             wait_first = false;
         }
         if (wait_first) {
@@ -53,9 +74,13 @@ ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
                 if (deadline.left_ms() == 0) return 0;
                 continue;  // a signal was acted on
             }
+        } else {
+            // Before the call, never between it and the caller's count of
+            // what it moved: an end by a signal writes out what is buffered,
+            // and must know what is already written.
+            signals::act_on_pending();
         }
         const ssize_t n = call();
-        if (!wait_first) signals::act_on_pending();
         if (n >= 0) return n;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_first = true;

@@ -2,10 +2,10 @@
 // without going deaf to signals.
 //
 // A call that could block waits in poll first, where signals are acted on.
-// A call that cannot block is made at once, and pending signals are looked
-// at after it: a regular file is always ready, a descriptor open only for
-// the other direction fails at once, and a non-blocking one says EAGAIN
-// (then it is waited for). Waiting in poll for those could wait for ever
+// A call that cannot block is made at once, pending signals looked at just
+// before it: a regular file is always ready, a descriptor open only for the
+// other direction or a listening socket fails at once, and a non-blocking
+// one says EAGAIN (then it is waited for). Waiting in poll for those could wait for ever
 // where the plain call returns.
 #pragma once
 
@@ -47,6 +47,9 @@ public:
     void give_back(std::size_t count) noexcept;
 
 private:
+    // Whether the terminal lets only its foreground job make this call.
+    [[nodiscard]] bool kept_to_foreground() const noexcept;
+
     template <typename Call>
     ssize_t transfer(Call call, const Deadline& deadline) noexcept;
 

@@ -6,33 +6,23 @@
 
 namespace job_control {
 
-namespace {
-
-// A group is orphaned when no member's parent is in another group of the
-// same session: nobody is left to continue it, and the kernel discards the
-// stop signals sent to it. The program's own parent tells for the usual
-// case of a job of its own.
-bool orphaned() noexcept {
-    const pid_t parent = getppid();
-    return getsid(parent) != getsid(0) || getpgid(parent) == getpgrp();
-}
-
-}  // namespace
-
 bool in_foreground(int tty) noexcept {
     const pid_t foreground = tcgetpgrp(tty);
     return foreground < 0 || foreground == getpgrp();
 }
 
 bool wait_for_foreground(int tty, int sig) noexcept {
-    while (!in_foreground(tty)) {
-        if (signals::kept_from_start(sig) || orphaned()) return false;
-        // A stop that did not happen (a group orphaned after all) would
-        // only come round again.
+    for (;;) {
+        // First what was sent meanwhile: `kill %1` sends SIGTERM and then
+        // SIGCONT to a stopped job, and a job continued in the background
+        // must end, not stop again.
+        signals::act_on_pending();
+        if (in_foreground(tty)) return true;
+        if (signals::kept_from_start(sig) || signals::ending()) return false;
+        // The kernel discards the stops sent to an orphaned group, which no
+        // shell is left to continue: then this job may not use the terminal.
         if (!signals::stop_job_by(sig)) return false;
-        signals::act_on_pending();  // a signal sent while it was stopped
     }
-    return true;
 }
 
 }  // namespace job_control

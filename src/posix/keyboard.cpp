@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <utility>
 
 namespace console {
 
@@ -88,18 +89,23 @@ int Keyboard::read_key() noexcept {
     // a second time.
     const std::size_t waiting = bytes_waiting(fd_);
     std::size_t taken = 0;
-    const int key = read_key_byte(-1);
+    const int key = next_key_ >= 0 ? std::exchange(next_key_, -1) : read_key_byte(-1);
     if (key >= 0) {
         ++taken;
         KeySequence sequence(static_cast<unsigned char>(key));
         while (!sequence.complete()) {
             const int next = read_key_byte(key_tail_ms);
             if (next < 0) break;
+            if (!sequence.add(static_cast<unsigned char>(next))) {
+                next_key_ = next;  // the first byte of what was typed after the key
+                break;
+            }
             ++taken;
-            sequence.add(static_cast<unsigned char>(next));
         }
     }
-    if (same_terminal_ && key >= 0 && fd_ >= 0 && taken >= waiting) burst_.take(fd_);
+    if (same_terminal_ && key >= 0 && fd_ >= 0 && taken >= waiting) {
+        burst_.take(fd_, std::exchange(next_key_, -1));
+    }
     return key;
 }
 

@@ -10,9 +10,11 @@
 //    under nohup, or no shell left to continue it) passes the pause at once
 //    and never touches the modes.
 // 3. The modes are saved and raw mode begins (RawMode).
-// 4. One key is read: its first byte, then the rest of its sequence. When
-//    standard input is this terminal, what arrived after the key is taken
-//    too (Burst), unless keys typed before the pause are still waiting.
+// 4. One key is read: its first byte, then the rest of its sequence. A byte
+//    read after it that cannot belong to it (a broken sequence) is the next
+//    key's first. When standard input is this terminal, what arrived after
+//    the key is taken too (Burst), unless keys typed before the pause are
+//    still waiting.
 // 5. The saved modes come back (RawMode ends); the burst is given back to
 //    the terminal's input, to be processed as typed; then the stop signals
 //    are released (StopsHeld ends).
@@ -68,6 +70,7 @@ private:
     RawMode* raw_ = nullptr;      // the pause's raw mode, while one lasts
     bool pause_ended_ = false;    // the pause must end without a key
     bool same_terminal_ = false;  // standard input is this terminal
+    int next_key_ = -1;           // a byte read after a key that was not part of it
     Burst burst_;
 };
 

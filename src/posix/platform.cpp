@@ -44,6 +44,7 @@ Host& the_host() {
     Host& host = the_host();
     if (host.ending) signals::die_by(sig);
     host.ending = true;
+    signals::begin_ending();
     host.keyboard.restore_terminal();
     host.write_out(final_flush_ms);
     signals::die_by(sig);

@@ -1,5 +1,8 @@
 #include "raw_mode.h"
 
+#include "job_control.h"
+
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -73,10 +76,11 @@ void RawMode::restore() noexcept {
     if (!raw_) return;
     to_restore_after_fault.fd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    // The stop signals are caught and blocked while raw mode lasts, so this
-    // goes through even if the job was just put in the background: the
-    // terminal must not stay raw behind the shell.
-    set_modes(fd_, saved_);
+    // Only from the foreground: a job that is no longer there (stopped by
+    // SIGSTOP and continued with `bg`) would undo what the shell has set
+    // since. The stop signals are held while raw mode lasts, so from the
+    // foreground this goes through at once.
+    if (job_control::in_foreground(fd_)) set_modes(fd_, saved_);
     raw_ = false;
 }
 
@@ -90,7 +94,7 @@ bool RawMode::reenter() noexcept {
 void RawMode::restore_after_fault() noexcept {
     const int fd = to_restore_after_fault.fd;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (fd >= 0) (void)tcsetattr(fd, TCSANOW, &to_restore_after_fault.modes);
+    if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) (void)tcsetattr(fd, TCSANOW, &to_restore_after_fault.modes);
 }
 
 }  // namespace console

@@ -43,6 +43,8 @@ sigset_t stopping_set;     // those of stopping_signals that may stop
 int stops_fd = -1;         // readable while a held stop is pending
 bool stops_held = false;
 bool continue_caught = false;
+bool only_while_waiting = false;  // the program is ending
+bool continue_ignored_at_start = false;
 
 void record(int sig) {
     const std::sig_atomic_t now = arrivals + 1;
@@ -187,11 +189,21 @@ void start(Dispatch dispatch, LastResort last_resort) {
         if (!catch_signal(sig)) sigdelset(&terminating_set, sig);
     });
     for (int sig : ignored_signals) set_action(sig, SIG_IGN);
+    // A stack of its own for the faults' handler: a stack overflow leaves
+    // none to run it on.
+    static char fault_stack[64 * 1024];
+    const stack_t alternate{fault_stack, 0, sizeof fault_stack};
+    const bool on_own_stack = sigaltstack(&alternate, nullptr) == 0;
     for (int sig : fault_signals) {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) set_action(sig, on_fault, SA_RESETHAND);
+        if (old.sa_handler != SIG_IGN) {
+            set_action(sig, on_fault, SA_RESETHAND | (on_own_stack ? unsigned{SA_ONSTACK} : 0U));
+        }
     }
+    struct sigaction continue_action {};
+    sigaction(continuing_signal, nullptr, &continue_action);
+    continue_ignored_at_start = continue_action.sa_handler == SIG_IGN;
     sigemptyset(&stopping_set);
     for (int sig : stopping_signals) {
         struct sigaction old {};
@@ -207,14 +219,18 @@ StopsHeld::StopsHeld() {
     stops_held = true;
     // SIGCONT is never held back: recorded the moment it comes, it is the
     // cue to take up raw mode again.
+    // Caught even where the parent ignored it: ignoring SIGCONT never kept
+    // the process from being continued, so nothing the parent asked for is
+    // undone.
     const sigset_t continuing = set_of({continuing_signal});
     block(continuing);
-    continue_caught = catch_signal(continuing_signal);
+    set_action(continuing_signal, record);
+    continue_caught = true;
     unblock(continuing);
 }
 
 StopsHeld::~StopsHeld() {
-    if (continue_caught) set_action(continuing_signal, SIG_DFL);
+    if (continue_caught) set_action(continuing_signal, continue_ignored_at_start ? SIG_IGN : SIG_DFL);
     continue_caught = false;
     recorded_at[continuing_signal] = 0;
     stops_held = false;
@@ -250,12 +266,22 @@ short wait_for(int fd, short events, int timeout_ms) {
 }
 
 void act_on_pending() {
+    if (only_while_waiting) return;
     if (any_terminating_pending()) {
         // Let them in for a moment: the handler records each one.
         const LetIn moment(terminating_set);
     }
     (void)dispatch(true);
 }
+
+void begin_ending() {
+    only_while_waiting = true;
+    // Held, a stop cannot happen, and the terminal takes what is written
+    // even from a background job under `stty tostop`.
+    block(stopping_set);
+}
+
+bool ending() { return only_while_waiting; }
 
 void die_by(int sig) {
     set_action(sig, SIG_DFL);

@@ -60,6 +60,13 @@ short wait_for(int fd, short events, int timeout_ms);
 // One system call when there is none.
 void act_on_pending();
 
+// For the orderly end by a signal: from here on a further signal is let in
+// only while the program really waits (blocked in wait_for), so that it
+// cannot cut short the writing of the results unless they do not drain, and
+// nothing stops the process any more (a stop is moot once it is ending).
+void begin_ending();
+bool ending();
+
 // Ends the process by `sig` with its default action, so the parent sees the
 // signal as the cause.
 [[noreturn]] void die_by(int sig);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <stdexcept>
@@ -22,7 +24,19 @@ struct Plumbing {
     int stdout_fd = -1;
     std::vector<int> held{};  // the test's ends, kept open until the program ends
     int rest_fd = -1;         // shares the program's standard input, to read on from it
+    int output_fd = -1;       // the read end of Sink::pipe
 };
+
+// A unix socket that listens and is never connected to.
+int listening_socket() {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;  // an abstract name, chosen by the kernel
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)) != 0 || listen(fd, 1) != 0) {
+        throw std::runtime_error("listening socket");
+    }
+    return fd;
+}
 
 // Every descriptor here is O_CLOEXEC: the program gets its standard input
 // and output through dup2 and nothing else of the test's.
@@ -41,13 +55,19 @@ BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std
     }
     close(plumbing.stdin_fd);
     close(plumbing.stdout_fd);
+    BatchResult result;
+    std::thread drain;
+    if (plumbing.output_fd >= 0) drain = std::thread([&] { result.output = read_all(plumbing.output_fd); });
     if (while_running) while_running();
     if (options.while_running) options.while_running(pid);
-    BatchResult result;
     rusage usage{};
     result.wait_status = wait_bounded(pid, batch_limit, &usage);
     result.max_rss_kib = usage.ru_maxrss;
     for (const int fd : plumbing.held) close(fd);
+    if (drain.joinable()) {
+        drain.join();
+        close(plumbing.output_fd);
+    }
     if (output != nullptr) result.output = output->read();
     if (plumbing.rest_fd >= 0) {
         result.rest_of_input = read_all(plumbing.rest_fd);
@@ -86,6 +106,14 @@ int open_sink(Sink sink, const TempFile& file, Plumbing& plumbing) {
         plumbing.held.push_back(ends[1]);
         return ends[0];
     }
+    case Sink::pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+        plumbing.output_fd = ends[0];
+        return ends[1];
+    }
+    case Sink::listening_socket:
+        return listening_socket();
     case Sink::full_pipe: {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return -1;
@@ -121,6 +149,8 @@ std::string name_of(Feed feed) {
         return "FromHeldPipe";
     case Feed::nonblocking_fifo:
         return "FromNonBlockingFifo";
+    case Feed::listening_socket:
+        return "FromListeningSocket";
     }
     return "Unknown";
 }
@@ -139,6 +169,10 @@ std::string name_of(Sink sink) {
         return "ReadOnlyPipe";
     case Sink::full_pipe:
         return "FullPipe";
+    case Sink::pipe:
+        return "Pipe";
+    case Sink::listening_socket:
+        return "ListeningSocket";
     }
     return "Unknown";
 }
@@ -164,6 +198,9 @@ BatchResult run_batch(std::string_view input, const BatchOptions& options) {
     }
     case Feed::nonblocking_fifo:
         plumbing.stdin_fd = nonblocking_fifo();
+        return run(plumbing, options, {}, kept);
+    case Feed::listening_socket:
+        plumbing.stdin_fd = listening_socket();
         return run(plumbing, options, {}, kept);
     case Feed::pipe:
     case Feed::held_pipe:

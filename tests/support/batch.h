@@ -18,14 +18,17 @@ enum class Feed {
     pipe,
     held_pipe,         // the input, then a pipe kept open: the next reading waits
     nonblocking_fifo,  // a FIFO opened O_NONBLOCK before any writer came
+    listening_socket,  // never ready for reading, while a read fails at once
 };
 enum class Sink {
     file,
     dev_null,
     dev_full,
     closed_pipe,
-    read_only_pipe,  // a pipe's read end: open for the wrong direction
-    full_pipe,       // a pipe already full that nobody reads
+    read_only_pipe,    // a pipe's read end: open for the wrong direction
+    full_pipe,         // a pipe already full that nobody reads
+    pipe,              // a pipe the test reads, into the output
+    listening_socket,  // never ready for writing, while a write fails at once
 };
 
 std::string name_of(Feed feed);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -17,15 +18,26 @@ namespace testing_support {
 namespace {
 // A test that writes into a pipe the program has closed must see EPIPE.
 const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+
+// A program built for another machine runs under the build's emulator
+// (qemu-user), which the build passes as a list of quoted words.
+const char* const emulator[] = {DIAGMIN_EMULATOR nullptr};
 }  // namespace
 
 const char* diagmin_path() { return DIAGMIN_PATH; }
 
-// What the program runs under: "" for nothing, or a command, as Wine for the
-// Windows program.
-const char* diagmin_runner() { return DIAGMIN_RUNNER; }
+bool under_emulator() { return emulator[0] != nullptr; }
+
+std::vector<std::string> diagmin_command() {
+    std::vector<std::string> command;
+    for (const char* const* word = emulator; *word != nullptr; ++word) command.emplace_back(*word);
+    command.emplace_back(diagmin_path());
+    return command;
+}
 
 void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std::string>& environment) {
+    // Only the tests that ask for them allocate here: a parent with other
+    // threads at the fork could leave the allocator locked.
     for (const auto& entry : environment) {
         const auto equals = entry.find('=');
         setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
@@ -37,17 +49,23 @@ void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std:
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (tracer.empty() && *diagmin_runner() == '\0') {
-        execl(diagmin_path(), "diagmin", "ignored", "arguments", static_cast<char*>(nullptr));
+    if (tracer.empty()) {
+        const char* argv[std::size(emulator) + 3] = {};
+        std::size_t n = 0;
+        for (const char* const* word = emulator; *word != nullptr; ++word) argv[n++] = *word;
+        argv[n++] = under_emulator() ? diagmin_path() : "diagmin";
+        argv[n++] = "ignored";
+        argv[n++] = "arguments";
+        execvp(under_emulator() ? emulator[0] : diagmin_path(), const_cast<char* const*>(argv));
         _exit(127);
     }
     // A tracer uses ptrace, under which LeakSanitizer cannot run; the
     // untraced runs check for leaks.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::vector<const char*> argv;
-    argv.reserve(tracer.size() + 5);
+    argv.reserve(tracer.size() + std::size(emulator) + 3);
     for (const auto& word : tracer) argv.push_back(word.c_str());
-    if (*diagmin_runner() != '\0') argv.push_back(diagmin_runner());
+    for (const char* const* word = emulator; *word != nullptr; ++word) argv.push_back(*word);
     for (const char* word : {diagmin_path(), "ignored", "arguments"}) argv.push_back(word);
     argv.push_back(nullptr);
     execvp(argv[0], const_cast<char* const*>(argv.data()));
@@ -115,6 +133,12 @@ std::string read_all(int fd) {
     ssize_t n = 0;
     while ((n = ::read(fd, block, sizeof block)) > 0) content.append(block, static_cast<std::size_t>(n));
     return content;
+}
+
+::testing::AssertionResult ended_by(int wait_status, int sig) {
+    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig) return ::testing::AssertionSuccess();
+    if (WIFSIGNALED(wait_status)) return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(wait_status);
+    return ::testing::AssertionFailure() << "exited with status " << exit_code(wait_status);
 }
 
 int exit_code(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }

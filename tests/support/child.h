@@ -1,6 +1,8 @@
 // Shared pieces of starting the program under test and waiting for it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -17,6 +19,13 @@ inline constexpr std::chrono::milliseconds quiet{150};
 
 // The program under test.
 const char* diagmin_path();
+
+// Whether the program runs under an emulator (a cross build's qemu-user).
+bool under_emulator();
+
+// The command that starts the program: the emulator's words, if any, and
+// the program's path.
+std::vector<std::string> diagmin_command();
 
 // In a forked child: no core files from signal tests, then exec the program,
 // under `tracer` (a command and its options, as strace -o log) if one is
@@ -36,6 +45,9 @@ bool wait_until_sleeping(pid_t pid);
 // to read from a descriptor.
 std::string read_file(const std::string& path);
 std::string read_all(int fd);
+
+// Whether a wait status is an end by `sig`; the status in the message if not.
+::testing::AssertionResult ended_by(int wait_status, int sig);
 
 // Exit code of a normal end, or -1 (an end by signal, or no end at all).
 int exit_code(int wait_status);

@@ -5,6 +5,8 @@
 //
 // DIAGMIN_FAULT_SEED: the seed (no faults without it).
 // DIAGMIN_FAULT_PERCENT: how often a call is disturbed, 0 to 100 (default 30).
+// DIAGMIN_SIGTERM_AT_READ=N: the Nth read of standard input is interrupted
+// by a SIGTERM, as one that arrives while the program is in that read.
 // DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
 // kernel that no longer lets a process type into its terminal.
 #include <dlfcn.h>
@@ -33,7 +35,8 @@ struct Injector {
             state = std::strtoull(seed, nullptr, 10) * 2654435761U + 1;
             active = true;
         }
-        if (const char* p = std::getenv("DIAGMIN_FAULT_PERCENT")) percent = static_cast<unsigned>(std::atoi(p));
+        if (const char* p = std::getenv("DIAGMIN_FAULT_PERCENT"))
+            percent = static_cast<unsigned>(std::strtoul(p, nullptr, 10));
     }
 
     std::uint64_t next() {
@@ -81,6 +84,13 @@ extern "C" {
 
 ssize_t read(int fd, void* buffer, std::size_t size) {
     static const auto real = next_definition<ssize_t (*)(int, void*, std::size_t)>("read");
+    static const char* const sigterm_at = std::getenv("DIAGMIN_SIGTERM_AT_READ");
+    static unsigned long reads_of_input = 0;
+    if (sigterm_at != nullptr && fd == 0 && ++reads_of_input == std::strtoul(sigterm_at, nullptr, 10)) {
+        raise(SIGTERM);
+        errno = EINTR;
+        return -1;
+    }
     const Fault fault = injector().draw(size > 1);
     if (fault == Fault::short_count) return real(fd, buffer, shortened(size));
     if (fault != Fault::none) return fail_with(fault);

@@ -40,6 +40,7 @@ void redirect(const std::optional<std::string>& file, int flags, int target) {
 }
 
 constexpr char foreground_command = 'f';
+constexpr char take_terminal_command = 't';
 
 void give_terminal_to(pid_t group) {
     (void)std::signal(SIGTTOU, SIG_IGN);
@@ -60,6 +61,7 @@ void give_terminal_to(pid_t group) {
     const int test_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
     if (options.ignore_sighup) (void)std::signal(SIGHUP, SIG_IGN);
+    if (options.ignore_sigcont) (void)std::signal(SIGCONT, SIG_IGN);
     sigset_t child_signal;
     sigemptyset(&child_signal);
     sigaddset(&child_signal, SIGCHLD);
@@ -87,6 +89,8 @@ void give_terminal_to(pid_t group) {
             if (read(commands, &command, 1) == 1 && command == foreground_command) {
                 give_terminal_to(program);
                 kill(-program, SIGCONT);
+            } else if (command == take_terminal_command) {
+                give_terminal_to(getpgrp());
             }
         }
         if ((events[0].revents & POLLIN) == 0) continue;
@@ -107,6 +111,10 @@ Terminal::Terminal(const Options& options) {
     if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     tcgetattr(master_, &initial_);
+    if (options.tostop) {
+        initial_.c_lflag |= TOSTOP;
+        tcsetattr(master_, TCSANOW, &initial_);
+    }
     int report[2];
     int command[2];
     if (pipe2(report, O_CLOEXEC) != 0 || pipe2(command, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
@@ -238,7 +246,18 @@ int Terminal::wait_exit(std::chrono::milliseconds limit) {
     return final_status_;
 }
 
+void Terminal::expect_ended_by(int sig, std::chrono::milliseconds limit) {
+    EXPECT_TRUE(ended_by(wait_exit(limit), sig));
+    EXPECT_TRUE(same_modes(modes(), initial_modes())) << "the terminal's modes were not given back";
+}
+
 void Terminal::bring_to_foreground() { write_value(commands_, foreground_command); }
+
+void Terminal::take_terminal() {
+    write_value(commands_, take_terminal_command);
+    const auto deadline = Clock::now() + 10s;
+    while (tcgetpgrp(master_) == pid_ && Clock::now() < deadline) usleep(200);
+}
 
 void Terminal::hang_up() {
     close(master_);

@@ -26,10 +26,12 @@ public:
         std::optional<std::string> stdin_file{};   // else the terminal
         std::optional<std::string> stdout_file{};  // else the terminal
         bool ignore_sighup = false;                // as under nohup
+        bool ignore_sigcont = false;               // left ignored by the parent
         bool background = false;                   // started as with `diagmin &`
         bool close_stdin = false;                  // started as with `diagmin <&-`
         bool ignore_sigttou = false;               // as a shell's job that may not be stopped
         std::vector<std::string> environment{};    // "NAME=value" each, for the program
+        bool tostop = false;                       // as after `stty tostop`: background output stops
         int stdin_fd = -1;                         // else stdin_file or the terminal; shared with the test
     };
 
@@ -77,11 +79,17 @@ public:
     bool wait_continued(std::chrono::milliseconds limit = 10s);
     // The program's wait status at its end.
     int wait_exit(std::chrono::milliseconds limit = 20s);
+    // Waits for the program's end and checks that it came by `sig`, with the
+    // terminal's modes as they were before the program started.
+    void expect_ended_by(int sig, std::chrono::milliseconds limit = 20s);
     // True when the program ends within `limit`.
     bool ends_within(std::chrono::milliseconds limit);
 
     // As a shell's `fg`: gives the program's group the terminal and continues it.
     void bring_to_foreground();
+    // As a shell does when its job stops: takes the terminal for itself, so
+    // the program is in the background from then on.
+    void take_terminal();
 
     // Closes the terminal's master side: a hang-up for the program.
     void hang_up();

@@ -1,0 +1,18 @@
+# Cross-compiling with Debian's g++-ARCH-linux-gnu for the architecture in
+# DIAGMIN_CROSS_ARCH (s390x, aarch64, ...); programs built for it run under
+# qemu-user, which CTest and the tests use as the emulator.
+if(NOT DIAGMIN_CROSS_ARCH)
+  message(FATAL_ERROR "set DIAGMIN_CROSS_ARCH to the target architecture, e.g. s390x")
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DIAGMIN_CROSS_ARCH)
+set(triplet ${DIAGMIN_CROSS_ARCH}-linux-gnu)
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${DIAGMIN_CROSS_ARCH})
+set(CMAKE_C_COMPILER ${triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${triplet}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${DIAGMIN_CROSS_ARCH} -L /usr/${triplet})
