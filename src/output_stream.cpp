@@ -1,10 +1,12 @@
 #include "output_stream.h"
 
+#include "platform.h"
+
 #include <algorithm>
 
 namespace console {
 
-OutputStream::OutputStream(int fd) noexcept : out_(fd, Descriptor::Direction::out) {}
+OutputStream::OutputStream() noexcept : unbuffered_(platform::output_is_character_device()) {}
 
 void OutputStream::put(std::string_view text) noexcept {
     while (!text.empty()) {
@@ -14,13 +16,13 @@ void OutputStream::put(std::string_view text) noexcept {
         size_ += room;
         text.remove_prefix(room);
     }
-    if (out_.is_character_device()) flush();
+    if (unbuffered_) flush();
 }
 
 void OutputStream::flush(int limit_ms) noexcept {
     const Deadline deadline(limit_ms);
     while (written_ < size_) {
-        const ssize_t n = out_.write(buffer_ + written_, size_ - written_, deadline);
+        const std::ptrdiff_t n = platform::write_output(buffer_ + written_, size_ - written_, deadline);
         if (written_ >= size_) break;  // finished by a flush from a signal
         if (n > 0) {
             written_ += static_cast<std::size_t>(n);

@@ -3,8 +3,6 @@
 // gets the whole run in one write at the end.
 #pragma once
 
-#include "descriptor.h"
-
 #include <cstddef>
 #include <string_view>
 
@@ -12,9 +10,10 @@ namespace console {
 
 class OutputStream {
 public:
-    // Unbuffered when fd is a character device (a terminal, or /dev/null and
-    // the like, which are treated the same way), buffered otherwise.
-    explicit OutputStream(int fd) noexcept;
+    // Unbuffered when standard output is a character device (a terminal, or
+    // /dev/null and the like, which are treated the same way), buffered
+    // otherwise.
+    OutputStream() noexcept;
 
     // Hands `text` to the stream: written at once when unbuffered (in one
     // write), else kept until the buffer is full and more arrives, or until
@@ -35,7 +34,7 @@ public:
 private:
     static constexpr std::size_t capacity = 4096;
 
-    Descriptor out_;
+    bool unbuffered_;
     bool lost_ = false;
     std::size_t written_ = 0;  // of buffer_[0, size_), what the system has taken
     std::size_t size_ = 0;

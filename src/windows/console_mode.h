@@ -1,0 +1,32 @@
+// The console input buffer's mode for a pause, for as long as an object
+// lives: Ctrl-C is a key, not an event. The mode it found is put back when it
+// ends, exactly as it was.
+#pragma once
+
+#include <windows.h>
+
+namespace console {
+
+class ConsoleMode {
+public:
+    explicit ConsoleMode(HANDLE keyboard) noexcept : keyboard_(keyboard) {
+        if (GetConsoleMode(keyboard_, &saved_) == 0) return;
+        changed_ = SetConsoleMode(keyboard_, saved_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT)) != 0;
+    }
+    ~ConsoleMode() { restore(); }
+    ConsoleMode(const ConsoleMode&) = delete;
+    ConsoleMode& operator=(const ConsoleMode&) = delete;
+
+    // Gives the console the mode it had.
+    void restore() noexcept {
+        if (changed_) SetConsoleMode(keyboard_, saved_);
+        changed_ = false;
+    }
+
+private:
+    HANDLE keyboard_;
+    DWORD saved_ = 0;
+    bool changed_ = false;  // the saved mode must be put back
+};
+
+}  // namespace console

@@ -1,0 +1,148 @@
+// The Windows program at a terminal under Wine: what Wine's console can show.
+//
+// Wine's console keeps the terminal raw for the whole run and does the line
+// editing itself, so a pause cannot be told from a reading by the terminal's
+// modes: these tests watch the screen alone. Where they count pauses, all
+// sixteen numbers are typed first, on one line, so that every key typed
+// after it goes to a pause. (With standard input from a file, Wine's console
+// does not read the terminal at all: the keys never reach it.)
+// Wine's console draws with escape sequences of its own; the cursor's are
+// left out before comparing.
+#include "support/child.h"
+#include "support/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+using testing_support::exit_code;
+using testing_support::TempFile;
+using testing_support::Terminal;
+
+// Wine's console needs longer than the program alone to show that nothing
+// more comes.
+constexpr std::chrono::milliseconds settled{600};
+
+// The screen without the cursor being hidden and shown around each write.
+std::string visible(std::string screen) {
+    for (const std::string_view cursor : {"\x1b[?25l", "\x1b[?25h"}) {
+        for (auto at = screen.find(cursor); at != std::string::npos; at = screen.find(cursor, at)) {
+            screen.erase(at, cursor.size());
+        }
+    }
+    return screen;
+}
+
+int count_results(const std::string& screen) {
+    int count = 0;
+    for (auto at = screen.find("Min = "); at != std::string::npos; at = screen.find("Min = ", at + 1)) ++count;
+    return count;
+}
+
+// Wine's console takes the terminal some time after the start: what is
+// typed before then is the terminal's own to echo and edit.
+class WineConsole : public Terminal {
+public:
+    explicit WineConsole(std::optional<std::string> stdout_file = {})
+        : Terminal({.stdout_file = std::move(stdout_file), .environment = {"TERM=xterm"}}) {
+        wait_for_modes(raw);
+    }
+};
+
+// The program started, every reading done and the first pause waiting.
+void type_every_number(Terminal& term) {
+    term.type("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\r");
+    term.expect("Min = 0");
+}
+
+// Types `keys` at a pause, and checks that they end exactly `count` pauses:
+// that many results come, and no further one while the screen settles.
+void expect_pauses_ended(Terminal& term, std::string_view keys, int count) {
+    term.type(keys);
+    for (int ended = 0; ended < count; ++ended) term.expect("Min = ");
+    EXPECT_EQ(count_results(visible(term.read_for(settled))), 0) << "more pauses ended than keys were typed";
+}
+
+TEST(WineTerminal, AKeyAtAPauseIsNotShownAndTypingIs) {
+    WineConsole term;
+    term.type("-12\r");
+    EXPECT_EQ(visible(term.expect("Min = -12")), "-12\r\r\nMin = -12");
+    EXPECT_EQ(visible(term.read_for(settled)), "");  // waiting for the key
+    term.type("x");
+    term.type(
+        "-2\x7f"
+        "5\r");  // line editing: the 2 rubbed out
+    const std::string screen = visible(term.expect("Min = -12"));
+    EXPECT_EQ(screen.find('x'), std::string::npos) << screen;
+    for (int turn = 3; turn <= 16; ++turn) {
+        term.type("k");
+        term.type("1\r");
+        term.expect("Min = -12");
+    }
+    term.type("k");
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+}
+
+struct KeyCase {
+    const char* name;
+    const char* bytes;  // what the terminal sends for the key
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class WineKey : public ::testing::TestWithParam<KeyCase> {};
+
+// The console reports a modifier as a key of its own before the key, and
+// every key twice, pressed and released: only the key pressed counts.
+TEST_P(WineKey, EndsOnePause) {
+    WineConsole term;
+    type_every_number(term);
+    expect_pauses_ended(term, GetParam().bytes, 1);
+    expect_pauses_ended(term, "k", 1);  // the next pause waited for its own key
+}
+
+const KeyCase keys[] = {
+    {"Letter", "a"},           {"CapitalLetter", "A"},      {"Arrow", "\x1b[D"},
+    {"FunctionKey", "\x1bOP"}, {"ShiftArrow", "\x1b[1;2A"}, {"CtrlArrow", "\x1b[1;5C"},
+    {"AltArrow", "\x1b[1;3B"}, {"Delete", "\x1b[3~"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, WineKey, ::testing::ValuesIn(keys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WineTerminal, KeysTypedAheadAreTakenOnePerPause) {
+    WineConsole term;
+    type_every_number(term);
+    expect_pauses_ended(term, "abc\x1b[A", 4);
+    expect_pauses_ended(term, "k", 1);
+}
+
+TEST(WineTerminal, TheTerminalsModesComeBackAfterTheRun) {
+    WineConsole term;
+    type_every_number(term);
+    term.type(std::string(16, 'k'));
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+    EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
+}
+
+// Wine's console leaves the terminal's ISIG on, so Ctrl-C is the terminal's
+// SIGINT, which Wine hands on as the console's Ctrl-C event: the handling of
+// that event is what this shows (whatever the program's state, here a line
+// being typed). That Ctrl-C is a key at a pause, Wine cannot show.
+TEST(WineTerminal, CtrlCWhileALineIsTypedWritesTheResultsSoFarAndEnds) {
+    const TempFile output;
+    WineConsole term(output.path());
+    term.type("-5\rk2\rk3");  // typed ahead: each key goes to its own pause
+    // Nothing on the screen tells when the third reading has begun.
+    term.read_for(std::chrono::milliseconds{1500});
+    term.type("\x03");
+    EXPECT_TRUE(term.ends_within(std::chrono::seconds{5}));
+    EXPECT_EQ(output.read(), "Min = -5Min = -5");
+}
+
+}  // namespace
