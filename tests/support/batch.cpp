@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -74,6 +75,15 @@ BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std
         close(plumbing.rest_fd);
     }
     return result;
+}
+
+// Waits, a few seconds at most, until nothing is left in the pipe.
+void wait_until_drained(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int left = 0;
+    while (ioctl(fd, FIONREAD, &left) == 0 && left > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 // Fills a pipe until it takes no more.
@@ -213,7 +223,10 @@ BatchResult run_batch(std::string_view input, const BatchOptions& options) {
     if (options.feed == Feed::held_pipe) {
         write_all(writer, input);  // small enough for the pipe's buffer
         plumbing.held.push_back(writer);
-        return run(plumbing, options, {}, kept);
+        // The program has taken the input before the test acts on it (an
+        // emulator takes its time to start).
+        return run(
+            plumbing, options, [writer] { wait_until_drained(writer); }, kept);
     }
     return run(
         plumbing, options,
