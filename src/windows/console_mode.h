@@ -11,7 +11,10 @@ class ConsoleMode {
 public:
     explicit ConsoleMode(HANDLE keyboard) noexcept : keyboard_(keyboard) {
         if (GetConsoleMode(keyboard_, &saved_) == 0) return;
-        changed_ = SetConsoleMode(keyboard_, saved_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT)) != 0;
+        // Virtual-terminal input, if a parent left it on, would turn an arrow
+        // into three key events (ESC [ A) and end three pauses.
+        const DWORD off = ENABLE_PROCESSED_INPUT | virtual_terminal_input;
+        changed_ = SetConsoleMode(keyboard_, saved_ & ~off) != 0;
     }
     ~ConsoleMode() { restore(); }
     ConsoleMode(const ConsoleMode&) = delete;
@@ -24,6 +27,8 @@ public:
     }
 
 private:
+    static constexpr DWORD virtual_terminal_input = 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT
+
     HANDLE keyboard_;
     DWORD saved_ = 0;
     bool changed_ = false;  // the saved mode must be put back

@@ -26,10 +26,23 @@ namespace {
 // from outside: a pipe nobody reads must not keep the program from ending.
 constexpr DWORD final_flush_ms = 1000;
 
+// How long a console read that came back empty waits for a control event's
+// handler: Ctrl-C or Ctrl-Break while a line is typed ends the read with no
+// bytes, and the handler only starts afterwards, on a thread of its own. A
+// Ctrl-Z on an empty line (end of input) is held up by as much.
+constexpr DWORD interrupted_read_grace_ms = 200;
+
+// What one read from the console asks for at most: older consoles refuse a
+// read much larger than this (ERROR_NOT_ENOUGH_MEMORY), and a line typed is
+// never longer.
+constexpr DWORD console_read_limit = 16 * 1024;
+
 struct Host {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     bool input_may_wait = false;  // a console or pipe: the user may be typing
+    bool input_console = false;
+    HANDLE control_event = nullptr;  // set as a control event's handling begins
     bool output_character_device = false;
     HANDLE keyboard = INVALID_HANDLE_VALUE;      // CONIN$; INVALID_HANDLE_VALUE: no console
     console::ConsoleMode* pause_mode = nullptr;  // the pause's mode, while one lasts
@@ -79,6 +92,7 @@ DWORD WINAPI write_out_thread(LPVOID /*unused*/) {
 // thread does not take another step.
 BOOL WINAPI on_control_event(DWORD /*event*/) {
     Host& host = the_host();
+    if (host.control_event != nullptr) SetEvent(host.control_event);
     DWORD waited = 0;
     bool locked = false;
     while (!(locked = TryAcquireSRWLockExclusive(&host.lock) != 0) && waited < final_flush_ms) {
@@ -103,6 +117,9 @@ void start(WriteOut write_out) {
     host.write_out = write_out;
     const DWORD input_type = GetFileType(host.input);
     host.input_may_wait = input_type == FILE_TYPE_CHAR || input_type == FILE_TYPE_PIPE;
+    DWORD console_mode = 0;
+    host.input_console = input_type == FILE_TYPE_CHAR && GetConsoleMode(host.input, &console_mode) != 0;
+    host.control_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     host.output_character_device = is_character_device(host.output);
     host.keyboard = open_keyboard();
     // A process started with Ctrl-C ignored keeps ignoring it: the system
@@ -113,11 +130,17 @@ void start(WriteOut write_out) {
 std::size_t read_input(char* buffer, std::size_t size) {
     Host& host = the_host();
     // At most what one call can take; the stream asks again for the rest.
-    const auto wanted = static_cast<DWORD>(size < MAXDWORD ? size : MAXDWORD);
+    const DWORD limit = host.input_console ? console_read_limit : MAXDWORD;
+    const auto wanted = static_cast<DWORD>(size < limit ? size : limit);
     DWORD n = 0;
     std::optional<Waiting> waiting;  // a file is read at once, a pipe or the console may wait
     if (host.input_may_wait) waiting.emplace();
     const BOOL read = ReadFile(host.input, buffer, wanted, &n, nullptr);
+    if (read != 0 && n == 0 && host.input_console && host.control_event != nullptr) {
+        // Still waiting: if a control event's handler is on its way, it
+        // takes the lock and the run goes no further.
+        WaitForSingleObject(host.control_event, interrupted_read_grace_ms);
+    }
     waiting.reset();
     // A pipe whose writer has gone (ERROR_BROKEN_PIPE), a closed handle, ...:
     // end of input.
