@@ -20,15 +20,20 @@ using testing_support::same_modes;
 using testing_support::TempFile;
 using testing_support::Terminal;
 
-// `kill %1` in bash: SIGTERM, then SIGCONT so that the stopped job can act on it.
+// `kill %1` in bash: SIGTERM, then SIGCONT so that the stopped job can act
+// on it; the job must end by SIGTERM with the terminal given back.
+void kill_percent_one(Terminal& term) {
+    kill(term.pid(), SIGTERM);
+    kill(term.pid(), SIGCONT);
+    term.expect_ended_by(SIGTERM);
+}
+
 TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstPause) {
     TempFile input(dialogue_input);
     TempFile output;
     Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .background = true});
     ASSERT_TRUE(term.wait_stopped());
-    kill(term.pid(), SIGTERM);
-    kill(term.pid(), SIGCONT);
-    term.expect_ended_by(SIGTERM);
+    kill_percent_one(term);
     EXPECT_EQ(output.read(), "Min = 0");
 }
 
@@ -38,9 +43,7 @@ TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstOutputUnderTostop) {
     TempFile input(dialogue_input);
     Terminal term({.stdin_file = input.path(), .background = true, .tostop = true});
     ASSERT_TRUE(term.wait_stopped());
-    kill(term.pid(), SIGTERM);
-    kill(term.pid(), SIGCONT);
-    term.expect_ended_by(SIGTERM);
+    kill_percent_one(term);
     EXPECT_EQ(term.read_for(testing_support::quiet), "Min = 0");  // the result it had, written on its way out
 }
 
@@ -51,9 +54,7 @@ TEST(StoppedJob, KillEndsAJobStoppedDuringAPause) {
     term.wait_for_modes(Terminal::raw);
     kill(term.pid(), SIGTSTP);
     ASSERT_TRUE(term.wait_stopped());
-    kill(term.pid(), SIGTERM);
-    kill(term.pid(), SIGCONT);
-    term.expect_ended_by(SIGTERM);
+    kill_percent_one(term);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
@@ -67,9 +68,7 @@ TEST(StoppedJob, KillEndsAJobStoppedDuringAPauseOnceTheShellHasTheTerminal) {
     kill(term.pid(), SIGTSTP);
     ASSERT_TRUE(term.wait_stopped());
     term.take_terminal();
-    kill(term.pid(), SIGTERM);
-    kill(term.pid(), SIGCONT);
-    term.expect_ended_by(SIGTERM);
+    kill_percent_one(term);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
