@@ -4,6 +4,7 @@
 // control characters' meaning; otherwise they are keys for the next pauses.
 #include "support/child.h"
 #include "support/dialogue.h"
+#include "support/fault_injection.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +108,7 @@ TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTypedInput) {
 // A kernel that refuses to take the bytes back: they are shown as typed and
 // reach the next reading as they are, so nothing typed is invisible.
 TEST(BurstAtPause, RefusedByTheKernelTheBytesAreShownAndRead) {
-    Terminal term({.environment = {std::string("LD_PRELOAD=") + FAULT_INJECTION_PATH, "DIAGMIN_REFUSE_TIOCSTI=1",
-                                   "ASAN_OPTIONS=verify_asan_link_order=0"}});
+    Terminal term({.environment = testing_support::with_faults({"DIAGMIN_REFUSE_TIOCSTI=1"})});
     reach_pause_before_diagonal(term);
     term.type("k-7");
     EXPECT_EQ(term.expect("-7"), "-7");
@@ -119,8 +119,7 @@ TEST(BurstAtPause, RefusedByTheKernelTheBytesAreShownAndRead) {
 
 // Refused, an Enter among the bytes still ends the line it is shown to end.
 TEST(BurstAtPause, RefusedByTheKernelEnterStillEndsTheNumber) {
-    Terminal term({.environment = {std::string("LD_PRELOAD=") + FAULT_INJECTION_PATH, "DIAGMIN_REFUSE_TIOCSTI=1",
-                                   "ASAN_OPTIONS=verify_asan_link_order=0"}});
+    Terminal term({.environment = testing_support::with_faults({"DIAGMIN_REFUSE_TIOCSTI=1"})});
     reach_pause_before_diagonal(term);
     term.type("k-7\r");
     EXPECT_EQ(term.expect("Min = -7"), "-7\r\nMin = -7");

@@ -4,6 +4,7 @@
 #include "support/batch.h"
 #include "support/child.h"
 #include "support/dialogue.h"
+#include "support/fault_injection.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,7 @@ using testing_support::Sink;
 using testing_support::Terminal;
 
 std::vector<std::string> faults_from(int seed) {
-    return {std::string("LD_PRELOAD=") + FAULT_INJECTION_PATH, "DIAGMIN_FAULT_SEED=" + std::to_string(seed),
-            "DIAGMIN_FAULT_PERCENT=40",
-            // The sanitizers' run-time would insist on being loaded first.
-            "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return testing_support::with_faults({"DIAGMIN_FAULT_SEED=" + std::to_string(seed), "DIAGMIN_FAULT_PERCENT=40"});
 }
 
 class InjectedFaults : public ::testing::TestWithParam<int> {};

@@ -47,30 +47,26 @@ TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstOutputUnderTostop) {
     EXPECT_EQ(term.read_for(testing_support::quiet), "Min = 0");  // the result it had, written on its way out
 }
 
-TEST(StoppedJob, KillEndsAJobStoppedDuringAPause) {
+// Stopped at a pause, and perhaps in the background once its shell has
+// taken the terminal back: continued by `kill %1`, it must end, not stop
+// again.
+class StoppedAtAPause : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoppedAtAPause, KillEndsTheJob) {
     TempFile output;
     Terminal term({.stdout_file = output.path()});
     term.type("-2\r");
     term.wait_for_modes(Terminal::raw);
     kill(term.pid(), SIGTSTP);
     ASSERT_TRUE(term.wait_stopped());
+    if (GetParam()) term.take_terminal();
     kill_percent_one(term);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
-// Stopped at a pause, the job is in the background once its shell takes the
-// terminal back; continued there by `kill %1`, it must end, not stop again.
-TEST(StoppedJob, KillEndsAJobStoppedDuringAPauseOnceTheShellHasTheTerminal) {
-    TempFile output;
-    Terminal term({.stdout_file = output.path()});
-    term.type("-2\r");
-    term.wait_for_modes(Terminal::raw);
-    kill(term.pid(), SIGTSTP);
-    ASSERT_TRUE(term.wait_stopped());
-    term.take_terminal();
-    kill_percent_one(term);
-    EXPECT_EQ(output.read(), "Min = -2");
-}
+INSTANTIATE_TEST_SUITE_P(StoppedJob, StoppedAtAPause, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "OnceTheShellHasTheTerminal" : "StillInTheForeground");
+});
 
 // A SIGCONT that comes right after a stop signal cancels the stop, as the
 // kernel cancels a pending one: the job must not be left stopped.

@@ -6,6 +6,7 @@
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/dialogue.h"
+#include "support/fault_injection.h"
 #include "support/results.h"
 #include "support/terminal.h"
 
@@ -76,10 +77,8 @@ TEST(RestOfInputAfterASignal, IsLeftForTheNextReader) {
 // (white space), so the rest begins past it, not at some earlier block.
 TEST(RestOfInputAfterASignal, WhileReadingALargeFileBeginsPastWhatWasRead) {
     const std::string input = std::string(std::size_t{1} << 20, ' ') + "5 rest";
-    const auto run =
-        run_batch(input, {.environment = {std::string("LD_PRELOAD=") + FAULT_INJECTION_PATH,
-                                          "DIAGMIN_SIGTERM_AT_READ=2", "ASAN_OPTIONS=verify_asan_link_order=0"},
-                          .read_rest_of_input = true});
+    const auto run = run_batch(input, {.environment = testing_support::with_faults({"DIAGMIN_SIGTERM_AT_READ=2"}),
+                                       .read_rest_of_input = true});
     EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
     EXPECT_LT(run.rest_of_input.size(), input.size()) << "the first read's white space was given back";
     EXPECT_EQ(run.rest_of_input, input.substr(input.size() - run.rest_of_input.size()));
