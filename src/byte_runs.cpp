@@ -13,6 +13,7 @@
 #else
 #include <sys/platform/x86.h>
 #endif
+#include <immintrin.h>
 #define DIAGMIN_HAVE_AVX2 1
 #endif
 
@@ -37,15 +38,17 @@ bool in_run(unsigned char c) noexcept {
     }
 }
 
-// Whether `count` vectors of bytes at `text` are all in the run, in as few
-// operations a vector as possible: each byte is turned into a distance that
-// is small only for bytes in the run, the distances of all the bytes are
-// combined into one vector, and only that one is tested. No byte order is
-// involved: each byte stays in its own element throughout.
+// A run's bytes are told from others in as few operations a vector as
+// possible: each byte is turned into a distance that is small only for bytes
+// in the run, the distances of `count` vectors at `text` are combined into
+// one vector, and only that one is tested. No byte order is involved: each
+// byte stays in its own element throughout. (The vector is given back
+// through a reference, not returned: a function without AVX that returns a
+// 32-byte vector would have no agreed way to.)
 template <Run kind, class Vector, std::size_t count>
-[[gnu::always_inline]] inline bool step_in_run(const char* text) noexcept {
+[[gnu::always_inline]] inline void combine_distances(const char* text, Vector& combined) noexcept {
     constexpr std::size_t width = sizeof(Vector);
-    Vector combined{};
+    combined = Vector{};
 #pragma GCC unroll 8
     for (std::size_t k = 0; k < count; ++k) {
         Vector bytes;
@@ -60,13 +63,19 @@ template <Run kind, class Vector, std::size_t count>
             combined |= bytes ^ '0';  // 0 only for the digit 0
         }
     }
-    Vector within;
-    if constexpr (kind == Run::white_space) {
-        within = (Vector)(combined <= '\r' - '\t');
-    } else {
-        within = (Vector)(combined == 0);
-    }
-    std::uint64_t words[width / sizeof(std::uint64_t)];
+}
+
+// No byte in the run is further away than this.
+template <Run kind>
+constexpr unsigned char largest_distance_in_run = kind == Run::white_space ? '\r' - '\t' : 0;
+
+// Whether `count` vectors of bytes at `text` are all in the run.
+template <Run kind, class Vector, std::size_t count>
+[[gnu::always_inline]] inline bool step_in_run(const char* text) noexcept {
+    Vector combined;
+    combine_distances<kind, Vector, count>(text, combined);
+    const Vector within = (Vector)(combined <= largest_distance_in_run<kind>);
+    std::uint64_t words[sizeof(Vector) / sizeof(std::uint64_t)];
     std::memcpy(words, &within, sizeof words);
     std::uint64_t folded = ~std::uint64_t{0};
     for (const std::uint64_t word : words) folded &= word;
@@ -74,33 +83,52 @@ template <Run kind, class Vector, std::size_t count>
 }
 
 // Four vectors a step while every byte is in the run (fewer branches per
-// byte, and the loads of one step overlap), then one vector a step; the byte
-// where the run ends is then found one byte at a time, within the vector
-// that holds it.
+// byte, and the loads of one step overlap).
+constexpr std::size_t vectors_a_step = 4;
+
+// After the wide steps, one vector a step; the byte where the run ends is
+// then found one byte at a time, within the vector that holds it.
 template <Run kind, class Vector>
-[[gnu::always_inline]] inline std::size_t run_length(const char* text, std::size_t size) noexcept {
+[[gnu::always_inline]] inline std::size_t finish_run(const char* text, std::size_t size, std::size_t at) noexcept {
     constexpr std::size_t width = sizeof(Vector);
-    std::size_t at = 0;
-    while (size - at >= 4 * width && step_in_run<kind, Vector, 4>(text + at)) at += 4 * width;
     while (size - at >= width && step_in_run<kind, Vector, 1>(text + at)) at += width;
     while (at < size && in_run<kind>(static_cast<unsigned char>(text[at]))) ++at;
     return at;
 }
 
-std::size_t white_space_portable(const char* text, std::size_t size) noexcept {
-    return run_length<Run::white_space, bytes16>(text, size);
+template <Run kind, class Vector, bool (*wide_step)(const char*) noexcept>
+[[gnu::always_inline]] inline std::size_t run_length(const char* text, std::size_t size) noexcept {
+    constexpr std::size_t step = vectors_a_step * sizeof(Vector);
+    std::size_t at = 0;
+    while (size - at >= step && wide_step(text + at)) at += step;
+    return finish_run<kind, Vector>(text, size, at);
 }
-std::size_t zeros_portable(const char* text, std::size_t size) noexcept {
-    return run_length<Run::zeros, bytes16>(text, size);
+
+template <Run kind>
+std::size_t portable_run(const char* text, std::size_t size) noexcept {
+    return run_length<kind, bytes16, step_in_run<kind, bytes16, vectors_a_step>>(text, size);
 }
 
 #ifdef DIAGMIN_HAVE_AVX2
-// The same loops compiled for AVX2: 32-byte vectors, 128 bytes a step.
-__attribute__((target("avx2"))) std::size_t white_space_avx2(const char* text, std::size_t size) noexcept {
-    return run_length<Run::white_space, bytes32>(text, size);
+// The same loops for AVX2: 32-byte vectors, 128 bytes a step. The wide step
+// ends in AVX2's own test: one `vptest` tells whether every distance is
+// within the run's, where the generic vectors take four moves to integer
+// registers, which made the loop some 10% slower.
+template <Run kind>
+__attribute__((target("avx2"))) bool avx2_step_in_run(const char* text) noexcept {
+    bytes32 combined;
+    combine_distances<kind, bytes32, vectors_a_step>(text, combined);
+    auto beyond = (__m256i)combined;
+    if constexpr (kind == Run::white_space) {
+        // Every distance within the run's saturates to 0.
+        beyond = _mm256_subs_epu8(beyond, _mm256_set1_epi8(largest_distance_in_run<kind>));
+    }
+    return _mm256_testz_si256(beyond, beyond) != 0;
 }
-__attribute__((target("avx2"))) std::size_t zeros_avx2(const char* text, std::size_t size) noexcept {
-    return run_length<Run::zeros, bytes32>(text, size);
+
+template <Run kind>
+__attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size_t size) noexcept {
+    return run_length<kind, bytes32, avx2_step_in_run<kind>>(text, size);
 }
 
 // The loader has already asked the processor and the kernel (the kernel must
@@ -110,9 +138,9 @@ bool avx2_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX2); }
 #endif
 
 constexpr RunScanner scanners[] = {
-    {"portable", white_space_portable, zeros_portable},
+    {"portable", portable_run<Run::white_space>, portable_run<Run::zeros>},
 #ifdef DIAGMIN_HAVE_AVX2
-    {"avx2", white_space_avx2, zeros_avx2},
+    {"avx2", avx2_run<Run::white_space>, avx2_run<Run::zeros>},
 #endif
 };
 
@@ -146,11 +174,11 @@ std::span<const RunScanner> usable_run_scanners() noexcept {
 }
 
 std::size_t long_white_space_run(const char* text, std::size_t size) noexcept {
-    return measure<white_space_portable, &RunScanner::white_space>(text, size);
+    return measure<portable_run<Run::white_space>, &RunScanner::white_space>(text, size);
 }
 
 std::size_t zero_run(const char* text, std::size_t size) noexcept {
-    return measure<zeros_portable, &RunScanner::zeros>(text, size);
+    return measure<portable_run<Run::zeros>, &RunScanner::zeros>(text, size);
 }
 
 }  // namespace console
