@@ -38,7 +38,11 @@ int above_standard_streams(int fd) noexcept {
     return above;
 }
 
-Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), direction_(direction) {
+Descriptor::Descriptor(int fd, Direction direction) noexcept
+    : fd_(fd),
+      direction_(direction),
+      look_every_(direction == Direction::in ? read_between_looks : 0),
+      moved_since_look_(look_every_) {  // the first call looks
     struct stat status {};
     const int flags = fcntl(fd_, F_GETFL);
     if (fstat(fd_, &status) != 0 || flags < 0) return;  // closed: every call fails at once
@@ -57,6 +61,7 @@ bool Descriptor::kept_to_foreground() const noexcept {
 template <typename Call>
 ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
     bool wait_first = may_block_;
+    bool interrupted = false;
     for (;;) {
         // A background job reading its terminal is stopped by SIGTTIN, as by
         // a plain read, and one writing to it under `stty tostop` by SIGTTOU;
@@ -74,17 +79,22 @@ ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
                 if (deadline.left_ms() == 0) return 0;
                 continue;  // a signal was acted on
             }
-        } else {
+        } else if (interrupted || moved_since_look_ >= look_every_) {
             // Before the call, never between it and the caller's count of
             // what it moved: an end by a signal writes out what is buffered,
             // and must know what is already written.
             signals::act_on_pending();
+            moved_since_look_ = 0;
         }
         const ssize_t n = call();
-        if (n >= 0) return n;
+        if (n >= 0) {
+            moved_since_look_ += static_cast<std::size_t>(n);
+            return n;
+        }
+        interrupted = errno == EINTR;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_first = true;
-        } else if (errno != EINTR) {
+        } else if (!interrupted) {
             return -1;
         }
     }

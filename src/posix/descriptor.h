@@ -53,11 +53,22 @@ private:
     template <typename Call>
     ssize_t transfer(Call call, const Deadline& deadline) noexcept;
 
+    // A read that cannot block looks for pending signals first (a system
+    // call of its own, some 0.7 µs) only once this much has been read since
+    // the last look, and after an interrupted call: a file in memory is read
+    // at several GB/s, so a signal still waits well under a millisecond,
+    // where a look before every 256 KiB read cost 2% of the reading. Every
+    // write looks: output is a few bytes a call, and a signal that comes
+    // while the results go out must not be lost at the end of the run.
+    static constexpr std::size_t read_between_looks = std::size_t{1} << 20;
+
     int fd_;
     Direction direction_;
     bool character_device_ = false;
     bool terminal_ = false;
     bool may_block_ = false;
+    std::size_t look_every_ = 0;
+    std::size_t moved_since_look_ = 0;
 };
 
 }  // namespace console
