@@ -3,10 +3,10 @@
 //
 // A call that could block waits in poll first, where signals are acted on.
 // A call that cannot block is made at once, pending signals looked at just
-// before it: a regular file is always ready, a descriptor open only for the
-// other direction or a listening socket fails at once, and a non-blocking
-// one says EAGAIN (then it is waited for). Waiting in poll for those could wait for ever
-// where the plain call returns.
+// before it (for reads, once a MiB): a regular file is always ready, a
+// descriptor open only for the other direction or a listening socket fails
+// at once, and a non-blocking one says EAGAIN (then it is waited for).
+// Waiting in poll for those could wait for ever where the plain call returns.
 #pragma once
 
 #include "deadline.h"
