@@ -38,11 +38,7 @@ int above_standard_streams(int fd) noexcept {
     return above;
 }
 
-Descriptor::Descriptor(int fd, Direction direction) noexcept
-    : fd_(fd),
-      direction_(direction),
-      look_every_(direction == Direction::in ? read_between_looks : 0),
-      moved_since_look_(look_every_) {  // the first call looks
+Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), direction_(direction) {
     struct stat status {};
     const int flags = fcntl(fd_, F_GETFL);
     if (fstat(fd_, &status) != 0 || flags < 0) return;  // closed: every call fails at once
@@ -79,18 +75,15 @@ ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
                 if (deadline.left_ms() == 0) return 0;
                 continue;  // a signal was acted on
             }
-        } else if (interrupted || moved_since_look_ >= look_every_) {
+        } else if (direction_ == Direction::out || interrupted || next_look_.left_ms() == 0) {
             // Before the call, never between it and the caller's count of
             // what it moved: an end by a signal writes out what is buffered,
             // and must know what is already written.
             signals::act_on_pending();
-            moved_since_look_ = 0;
+            next_look_ = Deadline(ms_between_looks);
         }
         const ssize_t n = call();
-        if (n >= 0) {
-            moved_since_look_ += static_cast<std::size_t>(n);
-            return n;
-        }
+        if (n >= 0) return n;
         interrupted = errno == EINTR;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_first = true;

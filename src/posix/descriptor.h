@@ -3,10 +3,11 @@
 //
 // A call that could block waits in poll first, where signals are acted on.
 // A call that cannot block is made at once, pending signals looked at just
-// before it (for reads, once a MiB): a regular file is always ready, a
-// descriptor open only for the other direction or a listening socket fails
-// at once, and a non-blocking one says EAGAIN (then it is waited for).
-// Waiting in poll for those could wait for ever where the plain call returns.
+// before it (for reads, once a millisecond): a regular file is always
+// ready, a descriptor open only for the other direction or a listening
+// socket fails at once, and a non-blocking one says EAGAIN (then it is
+// waited for). Waiting in poll for those could wait for ever where the plain
+// call returns.
 #pragma once
 
 #include "deadline.h"
@@ -54,21 +55,21 @@ private:
     ssize_t transfer(Call call, const Deadline& deadline) noexcept;
 
     // A read that cannot block looks for pending signals first (a system
-    // call of its own, some 0.7 µs) only once this much has been read since
+    // call of its own, some 0.7 µs) only when a millisecond has passed since
     // the last look, and after an interrupted call: a file in memory is read
-    // at several GB/s, so a signal still waits well under a millisecond,
-    // where a look before every 256 KiB read cost 2% of the reading. Every
+    // at several GB/s, and a look before every 256 KiB read cost 2% of the
+    // reading, where asking the clock costs some 30 ns. However slow the
+    // file, a signal waits no more than a millisecond and one read. Every
     // write looks: output is a few bytes a call, and a signal that comes
     // while the results go out must not be lost at the end of the run.
-    static constexpr std::size_t read_between_looks = std::size_t{1} << 20;
+    static constexpr long long ms_between_looks = 1;
 
     int fd_;
     Direction direction_;
     bool character_device_ = false;
     bool terminal_ = false;
     bool may_block_ = false;
-    std::size_t look_every_ = 0;
-    std::size_t moved_since_look_ = 0;
+    Deadline next_look_{0};  // the first read looks
 };
 
 }  // namespace console

@@ -4,10 +4,10 @@
 // and are kept blocked except where the program lets them in: while it waits
 // in wait_for(), which unblocks them atomically (ppoll), so a signal can
 // never slip in between "nothing pending" and a blocking call; before calls
-// that need not wait (act_on_pending(); for a reading, once a MiB), so input
-// that is always ready cannot starve them; and while the process is stopped.
-// Everything done about a signal then runs as ordinary code: restoring the
-// terminal, writing out buffered output.
+// that need not wait (act_on_pending(); for a reading, once a millisecond),
+// so input that is always ready cannot starve them; and while the process is
+// stopped. Everything done about a signal then runs as ordinary code:
+// restoring the terminal, writing out buffered output.
 //
 // The groups:
 // - terminating: every catchable signal whose default action ends the
