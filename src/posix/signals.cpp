@@ -217,16 +217,17 @@ void start(Dispatch dispatch, LastResort last_resort) {
 StopsHeld::StopsHeld() {
     block(stopping_set);
     stops_held = true;
-    // SIGCONT is never held back: recorded the moment it comes, it is the
-    // cue to take up raw mode again.
+    // SIGCONT, the cue to take up raw mode again, is caught and, like the
+    // terminating signals, let in only where the program waits (ppoll) or
+    // is stopped: recorded between the look at the records and the wait, it
+    // would go unseen until a key came, and the pause would stay cooked.
+    // (Blocking it never keeps the process from being continued.)
     // Caught even where the parent ignored it: ignoring SIGCONT never kept
     // the process from being continued, so nothing the parent asked for is
     // undone.
-    const sigset_t continuing = set_of({continuing_signal});
-    block(continuing);
+    block(set_of({continuing_signal}));
     set_action(continuing_signal, record);
     continue_caught = true;
-    unblock(continuing);
 }
 
 StopsHeld::~StopsHeld() {
@@ -235,6 +236,7 @@ StopsHeld::~StopsHeld() {
     recorded_at[continuing_signal] = 0;
     stops_held = false;
     unblock(stopping_set);
+    unblock(set_of({continuing_signal}));
 }
 
 short wait_for(int fd, short events, int timeout_ms) {
@@ -294,6 +296,8 @@ void die_by(int sig) {
 void stop_by(int sig) {
     sigset_t let_in = terminating_set;
     sigaddset(&let_in, sig);
+    // A SIGCONT that is caught is recorded as it continues the process.
+    if (continue_caught) sigaddset(&let_in, continuing_signal);
     // The pending stop takes effect here, unless a SIGCONT took it back.
     const LetIn stopped(let_in);
 }
@@ -305,7 +309,6 @@ bool stop_job_by(int sig) {
     const sigset_t held = set_of({sig, continuing_signal});
     sigset_t mask_before;
     sigprocmask(SIG_BLOCK, &held, &mask_before);
-    if (continue_caught) unblock(set_of({continuing_signal}));
     const auto continues_before = recorded_at[continuing_signal];
     (void)kill(0, sig);
     stop_by(sig);

@@ -18,7 +18,8 @@
 //   very signal that was sent stops the process. A SIGCONT that comes first
 //   takes it back, as the kernel has it, since no stop is ever sent again.
 // - continuing (SIGCONT): caught during a pause, the cue to take up raw mode
-//   again, even after an uncatchable SIGSTOP.
+//   again, even after an uncatchable SIGSTOP; let in, as the terminating
+//   ones, only in the wait and while stopped.
 // - faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS): a last
 //   resort puts the terminal's modes back, then the default action happens.
 // - ignored: SIGPIPE and SIGXFSZ, so a closed pipe or a file over its size
