@@ -3,6 +3,7 @@
 #include "support/case_name.h"
 #include "support/child.h"
 #include "support/dialogue.h"
+#include "support/fault_injection.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,24 @@ const Stop stops[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopDuringPause, ::testing::ValuesIn(stops), testing_support::case_name);
+
+// A stop that lands after the pause last looked at its signals and before it
+// waits (made certain by the tests' preload library), then SIGCONT: the pause
+// must still see the SIGCONT and take up raw mode again.
+TEST(StopBeforeThePauseWaits, IsSeenWhenContinued) {
+    Terminal term({.environment = testing_support::with_faults({"DIAGMIN_STOP_BEFORE_KEY_WAIT=1"})});
+    term.type("-2\r");
+    term.expect("Min = -2");
+    ASSERT_TRUE(term.wait_stopped());
+    term.set_modes(term.initial_modes());  // as the shell does for a stopped job
+
+    kill(term.pid(), SIGCONT);
+    ASSERT_TRUE(term.wait_continued());
+    term.wait_for_modes(Terminal::raw);
+    term.press_at_pause();
+    term.type("7\r");
+    EXPECT_EQ(term.expect("Min = -2"), "7\r\nMin = -2");
+}
 
 // Started in the background, the first pause stops the job before it
 // touches the terminal, as job control has it; brought to the foreground it

@@ -7,6 +7,10 @@
 // DIAGMIN_FAULT_PERCENT: how often a call is disturbed, 0 to 100 (default 30).
 // DIAGMIN_SIGTERM_AT_READ=N: the Nth read of standard input is interrupted
 // by a SIGTERM, as one that arrives while the program is in that read.
+// DIAGMIN_STOP_BEFORE_KEY_WAIT: when set, the process stops itself (SIGSTOP)
+// just before the first wait on a descriptor other than the standard ones,
+// which is the first pause's wait for a key: a stop that lands after the
+// program last looked at its signals and before it waits.
 // DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
 // kernel that no longer lets a process type into its terminal.
 // The hardened build's fortified headers define read() and poll() inline;
@@ -110,6 +114,11 @@ ssize_t write(int fd, const void* data, std::size_t size) {
 
 int ppoll(pollfd* fds, nfds_t count, const timespec* limit, const sigset_t* mask) {
     static const auto real = next_definition<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+    static bool stop_before_key_wait = std::getenv("DIAGMIN_STOP_BEFORE_KEY_WAIT") != nullptr;
+    if (stop_before_key_wait && count > 0 && fds[0].fd > STDERR_FILENO) {
+        stop_before_key_wait = false;
+        (void)raise(SIGSTOP);
+    }
     const Fault fault = injector().draw(false);
     if (fault != Fault::none) return fail_with(Fault::interrupted);  // poll never says EAGAIN
     return real(fds, count, limit, mask);
