@@ -91,18 +91,30 @@ bool catches(pid_t pid, int sig) {
     return ((mask >> (sig - 1)) & 1U) != 0;
 }
 
-void terminate_once_caught(pid_t pid) {
-    for (int tries = 0; tries < 5000 && !catches(pid, SIGTERM); ++tries) std::this_thread::sleep_for(1ms);
-    kill(pid, SIGTERM);
+void send_once_caught(pid_t pid, int sig) {
+    for (int tries = 0; tries < 5000 && !catches(pid, sig); ++tries) std::this_thread::sleep_for(1ms);
+    kill(pid, sig);
 }
 
+void terminate_once_caught(pid_t pid) { send_once_caught(pid, SIGTERM); }
+
 // Input that is always ready (a large file of blanks, a fast pipe) must not
-// keep a signal waiting until the input ends.
-TEST(ReadyInput, SigtermWhileReadingALargeFileEndsTheProgram) {
+// keep a signal waiting until the input ends: the real-time signals too,
+// which the pending-signal test of the C library once did not see.
+class ReadyFile : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ReadyFile, SignalWhileReadingALargeFileEndsTheProgram) {
+    const int sig = GetParam().sig;
     const TempFile blanks(std::size_t{1} << 30, ' ');
-    const auto run = run_batch({}, {.stdin_path = blanks.path(), .while_running = terminate_once_caught});
-    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
+    const auto run =
+        run_batch({}, {.stdin_path = blanks.path(), .while_running = [sig](pid_t pid) { send_once_caught(pid, sig); }});
+    EXPECT_TRUE(testing_support::ended_by(run.wait_status, sig));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ReadyFile,
+                         ::testing::Values(SignalCase{"Terminate", SIGTERM}, SignalCase{"FirstRealTime", SIGRTMIN},
+                                           SignalCase{"LastRealTime", SIGRTMAX}),
+                         testing_support::case_name);
 
 TEST(ReadyInput, SigtermWhileReadingAnEndlessPipeEndsTheProgram) {
     const std::string blanks(1 << 16, ' ');

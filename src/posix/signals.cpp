@@ -169,8 +169,11 @@ bool dispatch(bool look_for_stops) {
 bool any_terminating_pending() {
     sigset_t pending;
     sigpending(&pending);
-    sigandset(&pending, &pending, &terminating_set);
-    return sigisemptyset(&pending) == 0;
+    // One by one: glibc 2.36's sigisemptyset() does not see the signals
+    // above 32 (the real-time ones), so a set of them alone is "empty".
+    bool any = false;
+    for_each_terminating([&](int sig) { any = any || sigismember(&pending, sig) == 1; });
+    return any;
 }
 
 timespec as_timespec(long long ms) { return {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L}; }
