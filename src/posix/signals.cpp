@@ -63,7 +63,8 @@ void on_fault(int sig) {
 template <typename Each>
 void for_each_terminating(Each each) {
     for (int sig : terminating_signals) each(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+    // SIGRTMIN and SIGRTMAX are calls into libc: asked once.
+    for (int sig = SIGRTMIN, last = SIGRTMAX; sig <= last; ++sig) each(sig);
 }
 
 sigset_t set_of(std::initializer_list<int> signals) {
@@ -166,14 +167,20 @@ bool dispatch(bool look_for_stops) {
     return any;
 }
 
-bool any_terminating_pending() {
-    sigset_t pending;
-    sigpending(&pending);
-    // One by one: glibc 2.36's sigisemptyset() does not see the signals
-    // above 32 (the real-time ones), so a set of them alone is "empty".
-    bool any = false;
-    for_each_terminating([&](int sig) { any = any || sigismember(&pending, sig) == 1; });
-    return any;
+// Records the terminating signals pending now, as their handler would, and
+// takes them off: one system call when there is none. (Asked of the signal
+// set instead, glibc 2.36's sigisemptyset() does not see the signals above
+// 32, so the real-time ones alone looked like none.)
+void record_pending_terminating() {
+    static constexpr timespec at_once{};
+    for (;;) {
+        const int sig = sigtimedwait(&terminating_set, nullptr, &at_once);
+        if (sig > 0) {
+            record(sig);
+        } else if (errno != EINTR) {
+            return;  // EAGAIN: none left
+        }
+    }
 }
 
 timespec as_timespec(long long ms) { return {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L}; }
@@ -272,10 +279,7 @@ short wait_for(int fd, short events, int timeout_ms) {
 
 void act_on_pending() {
     if (only_while_waiting) return;
-    if (any_terminating_pending()) {
-        // Let them in for a moment: the handler records each one.
-        const LetIn moment(terminating_set);
-    }
+    record_pending_terminating();
     (void)dispatch(true);
 }
 
