@@ -55,7 +55,7 @@ private:
     ssize_t transfer(Call call, const Deadline& deadline) noexcept;
 
     // A read that cannot block looks for pending signals first (a system
-    // call of its own, some 0.7 µs) only when a millisecond has passed since
+    // call of its own, some 0.6 µs) only when a millisecond has passed since
     // the last look, and after an interrupted call: a file in memory is read
     // at several GB/s, and a look before every 256 KiB read cost 2% of the
     // reading, where asking the clock costs some 30 ns. However slow the
