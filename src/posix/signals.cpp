@@ -185,6 +185,18 @@ void record_pending_terminating() {
 
 timespec as_timespec(long long ms) { return {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L}; }
 
+// What a pause keeps blocked: the stops, held pending, and SIGCONT, the cue
+// to take up raw mode again, which like the terminating signals is let in
+// only where the program waits (ppoll) or is stopped: recorded between the
+// look at the records and the wait, it would go unseen until a key came, and
+// the pause would stay cooked. (Blocking it never keeps the process from
+// being continued.)
+sigset_t held_during_pause() {
+    sigset_t held = stopping_set;
+    sigaddset(&held, continuing_signal);
+    return held;
+}
+
 }  // namespace
 
 void start(Dispatch dispatch, LastResort last_resort) {
@@ -225,17 +237,11 @@ void start(Dispatch dispatch, LastResort last_resort) {
 }
 
 StopsHeld::StopsHeld() {
-    block(stopping_set);
+    block(held_during_pause());
     stops_held = true;
-    // SIGCONT, the cue to take up raw mode again, is caught and, like the
-    // terminating signals, let in only where the program waits (ppoll) or
-    // is stopped: recorded between the look at the records and the wait, it
-    // would go unseen until a key came, and the pause would stay cooked.
-    // (Blocking it never keeps the process from being continued.)
-    // Caught even where the parent ignored it: ignoring SIGCONT never kept
-    // the process from being continued, so nothing the parent asked for is
-    // undone.
-    block(set_of({continuing_signal}));
+    // SIGCONT is caught even where the parent ignored it: ignoring SIGCONT
+    // never kept the process from being continued, so nothing the parent
+    // asked for is undone.
     set_action(continuing_signal, record);
     continue_caught = true;
 }
@@ -245,8 +251,7 @@ StopsHeld::~StopsHeld() {
     continue_caught = false;
     recorded_at[continuing_signal] = 0;
     stops_held = false;
-    unblock(stopping_set);
-    unblock(set_of({continuing_signal}));
+    unblock(held_during_pause());
 }
 
 short wait_for(int fd, short events, int timeout_ms) {
