@@ -1,5 +1,5 @@
 // The program's console: standard input, standard output and the keyboard,
-// and what happens to them when the run is ended from outside.
+// and the end of the run when it comes from outside.
 #include "console.h"
 
 #include "input_stream.h"
@@ -13,61 +13,76 @@ namespace console {
 
 namespace {
 
-std::size_t read_standard_input(void* /*context*/, char* buffer, std::size_t size) {
-    return platform::read_input(buffer, size);
-}
+// At most this long to write out what is buffered when the run is ended
+// from outside: a terminal stopped with Ctrl-S or a pipe nobody reads must
+// not keep the program from ending.
+constexpr int final_flush_ms = 1000;
+
+std::size_t read_standard_input(void* context, char* buffer, std::size_t size);
 
 struct Console {
-    InputStream input{read_standard_input, nullptr};
+    InputStream input{read_standard_input, this};
     OutputStream output;
+    // An end from outside that a reading met: carried out once the reading
+    // has returned, which it does at once, as at the end of the input.
+    platform::Ending ending{};
 };
 
-void write_out(int limit_ms);
-
 Console& the_console() {
-    static Console console = [] {
-        platform::start(write_out);
-        return Console{};
-    }();
+    static Console console;
     return console;
+}
+
+std::size_t read_standard_input(void* context, char* buffer, std::size_t size) {
+    auto& console = *static_cast<Console*>(context);
+    const platform::Read read = platform::read_input(buffer, size);
+    if (read.ending) console.ending = read.ending;
+    return read.count;
 }
 
 // What the readings did not use is left for whoever reads standard input next.
 void leave_rest_of_input(Console& console) { platform::give_back_input(console.input.unread()); }
 
 // The end from outside: every result already produced, then the rest of the
-// input, as at the normal end.
-void write_out(int limit_ms) {
-    Console& console = the_console();
-    console.output.flush(limit_ms);
+// input, as at the normal end, then the end that was asked for. A second end
+// from outside cuts this short, but only while the output is waited for.
+[[noreturn]] void end_run(Console& console, platform::Ending ending) {
+    platform::begin_ending(ending);
+    if (const platform::Ending second = console.output.flush(final_flush_ms)) platform::end_run(second);
     leave_rest_of_input(console);
+    platform::end_run(ending);
 }
 
 }  // namespace
 
-int scanf(read_format /*format*/, cell& target) { return read_number(the_console().input, target); }
+int scanf(read_format /*format*/, cell& target) {
+    Console& console = the_console();
+    const int result = read_number(console.input, target);
+    if (console.ending) end_run(console, console.ending);
+    return result;
+}
 
 int printf(result_format /*format*/, cell value) {
     // "Min = " and at most six characters for -32768.
     char text[12] = {'M', 'i', 'n', ' ', '=', ' '};
     const auto [end, error] = std::to_chars(text + 6, text + sizeof text, value);
     const auto length = static_cast<std::size_t>(end - text);
-    OutputStream& output = the_console().output;
-    const bool lost_before = output.lost_output();
-    output.put({text, length});
-    return output.lost_output() && !lost_before ? -1 : static_cast<int>(length);
+    Console& console = the_console();
+    const bool lost_before = console.output.lost_output();
+    if (const platform::Ending ending = console.output.put({text, length})) end_run(console, ending);
+    return console.output.lost_output() && !lost_before ? -1 : static_cast<int>(length);
 }
 
 int getch() {
-    (void)the_console();  // the platform is started
-    return platform::getch();
+    Console& console = the_console();
+    const platform::Key key = platform::getch();
+    if (key.ending) end_run(console, key.ending);
+    return key.code;
 }
 
 int finish() {
     Console& console = the_console();
-    console.output.flush();
-    // After the flush, whose wait may end the program from outside: that
-    // end leaves the rest of the input too, and only once.
+    if (const platform::Ending ending = console.output.flush()) end_run(console, ending);
     leave_rest_of_input(console);
     return console.output.lost_output() ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 // gets the whole run in one write at the end.
 #pragma once
 
+#include "platform.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -17,15 +19,15 @@ public:
 
     // Hands `text` to the stream: written at once when unbuffered (in one
     // write), else kept until the buffer is full and more arrives, or until
-    // flush().
-    void put(std::string_view text) noexcept;
+    // flush(). Returns the end from outside that cut a write short, if one
+    // did: what was not written is still held, for a flush to go on with.
+    platform::Ending put(std::string_view text) noexcept;
 
-    // Writes out whatever is buffered, waiting no longer than `limit_ms` in
-    // all for the descriptor to take it (-1: no limit); what it has not
-    // taken by then is lost. May be called again while a call is waiting to
-    // write (when a signal ends the program): it carries on where the first
-    // one stands, so nothing is written twice.
-    void flush(int limit_ms = -1) noexcept;
+    // Writes out whatever is held, waiting no longer than `limit_ms` in all
+    // for the descriptor to take it (-1: no limit); what it has not taken by
+    // then is lost. Returns the end from outside that cut it short, if one
+    // did; a later flush goes on where this one stopped.
+    platform::Ending flush(int limit_ms = -1) noexcept;
 
     // True once any output could not be written; what could not be written is
     // dropped, and later output is still tried.

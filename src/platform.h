@@ -1,7 +1,12 @@
 // What the console operations need from the system they run on: how bytes
 // are read from standard input, how output is written and whether it goes to
 // a character device, how a pause takes a key, and how an end of the run
-// from outside is handled. Everything else is the same everywhere.
+// from outside (a signal, a console control event) is carried out.
+// Everything else is the same everywhere.
+//
+// An end from outside is reported by the call that meets it, and acted on
+// by its caller: the console writes out what it holds, leaves the rest of
+// the input, and then asks end_run() for the end itself.
 //
 // One implementation for each system: posix/platform.cpp (Linux and the
 // like) and windows/platform.cpp.
@@ -13,18 +18,20 @@
 
 namespace platform {
 
-// What the console does when something from outside ends the run (a signal,
-// Ctrl-C at the console): writes out what a buffered output holds, waiting
-// at most `limit_ms` for it to be taken, and leaves the rest of the input.
-// Called once the console's modes are back as they were.
-using WriteOut = void (*)(int limit_ms);
-
-// Sets up how the run ends from outside; before any other call.
-void start(WriteOut write_out);
+// An end of the run from outside, and its cause (a signal's number, a
+// console control event's code); none when `cause` is 0.
+struct Ending {
+    int cause = 0;
+    explicit operator bool() const noexcept { return cause != 0; }
+};
 
 // One read from standard input: up to `size` bytes, 0 at end of input and
-// on errors.
-std::size_t read_input(char* buffer, std::size_t size);
+// on errors; or an end of the run came first.
+struct Read {
+    std::size_t count = 0;
+    Ending ending{};
+};
+Read read_input(char* buffer, std::size_t size);
 
 // Moves a seekable standard input back by `count` bytes read but not used,
 // so that the next reader of the same file starts at the first byte not used.
@@ -36,11 +43,28 @@ void give_back_input(std::size_t count);
 bool output_is_character_device();
 
 // One write to standard output: the count, 0 when `deadline` passed before
-// it took anything, -1 when it failed.
-std::ptrdiff_t write_output(const char* data, std::size_t size, const Deadline& deadline);
+// it took anything, -1 when it failed; or an end of the run came first.
+struct Written {
+    std::ptrdiff_t count = -1;
+    Ending ending{};
+};
+Written write_output(const char* data, std::size_t size, const Deadline& deadline);
 
-// Waits for one key at the console without echo and returns its code (0 to
-// 255), or -1 at once when there is no console to read.
-int getch();
+// Waits for one key at the console without echo: its code (0 to 255), or -1
+// at once when there is no console to read; or an end of the run came first.
+struct Key {
+    int code = -1;
+    Ending ending{};
+};
+Key getch();
+
+// The run is ending: the console's modes are as they were, and from here on
+// a call is cut short only by a second end from outside, and only where it
+// waits.
+void begin_ending(Ending ending);
+
+// The end that `ending` asks for, once the console has written out what it
+// holds: on POSIX systems the signal's own default action.
+[[noreturn]] void end_run(Ending ending);
 
 }  // namespace platform

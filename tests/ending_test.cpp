@@ -80,12 +80,12 @@ const SignalCase faults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Signals, FaultAtPause, ::testing::ValuesIn(faults), testing_support::case_name);
 
-// True once the program has its handler for `sig` in place, as the kernel
-// tells in /proc: a signal sent before that would end it by default, which
-// proves nothing.
+// True once the program watches `sig` (blocked, read as an event), as the
+// kernel tells in /proc: a signal sent before that would end it by default,
+// which proves nothing.
 bool catches(pid_t pid, int sig) {
     const std::string status = testing_support::read_file("/proc/" + std::to_string(pid) + "/status");
-    const auto at = status.find("SigCgt:\t");
+    const auto at = status.find("SigBlk:\t");
     if (at == std::string::npos) return false;
     const unsigned long long mask = std::stoull(status.substr(at + 8, 16), nullptr, 16);
     return ((mask >> (sig - 1)) & 1U) != 0;

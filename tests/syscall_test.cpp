@@ -1,5 +1,7 @@
 // What the program asks of the system, traced with strace: how standard
-// output is written and how standard input is read.
+// output is written and how standard input is read. Standard output may be
+// written through a description of its own, under another number: the
+// results are known by what is written.
 #include "support/batch.h"
 #include "support/child.h"
 #include "support/dialogue.h"
@@ -23,7 +25,7 @@ using testing_support::TempFile;
 
 struct Trace {
     int wait_status = -1;
-    std::vector<std::string> calls;  // reads of fd 0 and writes to fd 1, one a line
+    std::vector<std::string> calls;  // reads and writes, one a line
 };
 
 // Runs the program under strace, in batch as every other test does.
@@ -35,7 +37,7 @@ Trace trace(const std::string& input, Sink sink) {
             .wait_status;
     std::istringstream lines(log.read());
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("read(0,", 0) == 0 || line.rfind("write(1,", 0) == 0) traced.calls.push_back(line);
+        if (line.rfind("read(", 0) == 0 || line.rfind("write(", 0) == 0) traced.calls.push_back(line);
     }
     return traced;
 }
@@ -62,15 +64,15 @@ protected:
 
 TEST_F(SystemCalls, ToAFileTheResultsGoInOneWrite) {
     const auto calls = traced_calls(dialogue_input, Sink::file);
-    EXPECT_EQ(count(calls, std::regex("^write\\(1,")), 1) << ::testing::PrintToString(calls);
-    EXPECT_EQ(count(calls, std::regex("^write\\(1, .*= 112$")), 1);  // 16 results of 7 characters
+    EXPECT_EQ(count(calls, std::regex("^write\\(")), 1) << ::testing::PrintToString(calls);
+    EXPECT_EQ(count(calls, std::regex("^write\\(1, \"Min = .*= 112$")), 1);  // 16 results of 7 characters
 }
 
 TEST_F(SystemCalls, ToACharacterDeviceEachResultIsOneWrite) {
     const auto calls = traced_calls(dialogue_input, Sink::dev_null);
-    EXPECT_EQ(count(calls, std::regex("^write\\(1, \"Min = [0-9]\", 7\\) += 7$")), 16)
+    EXPECT_EQ(count(calls, std::regex("^write\\([0-9]+, \"Min = [0-9]\", 7\\) += 7$")), 16)
         << ::testing::PrintToString(calls);
-    EXPECT_EQ(count(calls, std::regex("^write\\(1,")), 16);
+    EXPECT_EQ(count(calls, std::regex("^write\\(")), 16);
 }
 
 TEST_F(SystemCalls, ASmallInputFileIsReadInOneRead) {

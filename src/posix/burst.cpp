@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace console {
+namespace posix {
 
 namespace {
 
@@ -38,49 +38,48 @@ void echo(int fd, unsigned char byte) noexcept {
 
 }  // namespace
 
-void Burst::take(int fd, int first) noexcept {
-    if (kept_) return;  // the next reading has not had the last ones yet
-    begin_ = end_ = 0;
-    if (first >= 0) bytes_[end_++] = static_cast<char>(first);
-    // Raw with VMIN and VTIME 0: a read gives what is there and never waits.
-    while (end_ < capacity) {
-        const ssize_t n = read(fd, bytes_ + end_, capacity - end_);
+void Burst::take(int fd, std::span<const unsigned char> first) noexcept {
+    taken_size_ = std::min(first.size(), capacity);
+    std::memcpy(taken_, first.data(), taken_size_);
+    // The descriptor never blocks: a read gives what is there.
+    while (taken_size_ < capacity) {
+        const ssize_t n = read(fd, taken_ + taken_size_, capacity - taken_size_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        end_ += static_cast<std::size_t>(n);
+        taken_size_ += static_cast<std::size_t>(n);
     }
 }
 
 void Burst::give_back(int fd) noexcept {
-    if (kept_) return;
-    while (begin_ < end_) {
-        if (ioctl(fd, TIOCSTI, bytes_ + begin_) != 0) {
+    for (std::size_t at = 0; at < taken_size_; ++at) {
+        while (ioctl(fd, TIOCSTI, taken_ + at) != 0) {
             if (errno == EINTR) continue;
-            keep(fd);
+            keep(fd, at);
+            taken_size_ = 0;
             return;
         }
-        ++begin_;
     }
-    begin_ = end_ = 0;
+    taken_size_ = 0;
 }
 
-void Burst::keep(int fd) noexcept {
-    kept_ = true;
+void Burst::keep(int fd, std::size_t from) noexcept {
+    std::memmove(kept_, kept_ + kept_begin_, kept_end_ - kept_begin_);
+    kept_end_ -= kept_begin_;
+    kept_begin_ = 0;
     termios modes{};
     const bool enter_ends_line = tcgetattr(fd, &modes) == 0 && (modes.c_iflag & ICRNL) != 0;
-    for (std::size_t at = begin_; at < end_; ++at) {
-        echo(fd, static_cast<unsigned char>(bytes_[at]));
-        if (enter_ends_line && bytes_[at] == '\r') bytes_[at] = '\n';
+    for (std::size_t at = from; at < taken_size_ && kept_end_ < capacity; ++at) {
+        const char byte = taken_[at];
+        echo(fd, static_cast<unsigned char>(byte));
+        kept_[kept_end_++] = enter_ends_line && byte == '\r' ? '\n' : byte;
     }
 }
 
 std::size_t Burst::take_kept(char* buffer, std::size_t size) noexcept {
-    if (!kept_) return 0;
-    const std::size_t count = std::min(size, end_ - begin_);
-    std::memcpy(buffer, bytes_ + begin_, count);
-    begin_ += count;
-    if (begin_ == end_) kept_ = false;
+    const std::size_t count = std::min(size, kept_end_ - kept_begin_);
+    std::memcpy(buffer, kept_ + kept_begin_, count);
+    kept_begin_ += count;
     return count;
 }
 
-}  // namespace console
+}  // namespace posix

@@ -16,14 +16,15 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
-namespace console {
+namespace posix {
 
 class Burst {
 public:
-    // Takes whatever the raw terminal holds now, after `first` (a byte
-    // already read from it) unless that is -1.
-    void take(int fd, int first) noexcept;
+    // Takes `first` (bytes already read from the raw terminal after the key)
+    // and whatever the terminal holds now.
+    void take(int fd, std::span<const unsigned char> first) noexcept;
 
     // Puts what was taken back into the terminal's input; what it refuses is
     // echoed and kept for take_kept(), with Enter as a line end where the
@@ -34,16 +35,18 @@ public:
     std::size_t take_kept(char* buffer, std::size_t size) noexcept;
 
 private:
-    // The terminal refused them: shown as echoed, kept for the next reading.
-    void keep(int fd) noexcept;
+    // The terminal refused them from taken_[from] on: shown as echoed, kept
+    // after those kept before, for the next reading.
+    void keep(int fd, std::size_t from) noexcept;
 
     // A terminal's input queue holds no more than this.
     static constexpr std::size_t capacity = 4096;
 
-    char bytes_[capacity];
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    bool kept_ = false;  // refused by the terminal: for the next reading
+    char taken_[capacity];
+    std::size_t taken_size_ = 0;
+    char kept_[capacity];
+    std::size_t kept_begin_ = 0;
+    std::size_t kept_end_ = 0;
 };
 
-}  // namespace console
+}  // namespace posix

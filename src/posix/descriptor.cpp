@@ -4,14 +4,14 @@
 #include "signals.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 
-namespace console {
+namespace posix {
 
 namespace {
 
@@ -20,89 +20,144 @@ bool open_for(int flags, Descriptor::Direction direction) noexcept {
     return access == O_RDWR || access == (direction == Descriptor::Direction::in ? O_RDONLY : O_WRONLY);
 }
 
-// A listening socket (as socket activation may hand over) is never ready to
-// be read or written, while the plain calls fail on it at once.
-bool listening(int fd, const struct stat& status) noexcept {
-    int accepting = 0;
-    socklen_t size = sizeof accepting;
-    return S_ISSOCK(status.st_mode) && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
-           accepting != 0;
+// The same file through a description of its own, which never blocks.
+// Where there is no /proc, or the file cannot be opened again (a socket,
+// an anonymous inode, a terminal another user owns), there is none.
+OwnedFd open_again(int fd, Descriptor::Direction direction) noexcept {
+    char path[32] = "/proc/self/fd/";
+    const auto digits = std::to_chars(path + 14, path + sizeof path - 1, fd).ptr;
+    *digits = '\0';
+    const int access = direction == Descriptor::Direction::in ? O_RDONLY : O_WRONLY;
+    int own = -1;
+    do {
+        own = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (own < 0 && errno == EINTR);
+    return OwnedFd(own);
 }
+
+// A shared description made non-blocking for as long as the object lives.
+// No stop can come in between: the stop signals are held (signals.h).
+class NonBlocking {
+public:
+    NonBlocking(int fd, int flags) noexcept : fd_(fd), flags_(flags) { (void)fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK); }
+    ~NonBlocking() {
+        const int saved_errno = errno;  // the call's
+        (void)fcntl(fd_, F_SETFL, flags_);
+        errno = saved_errno;
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    int fd_;
+    int flags_;
+};
 
 }  // namespace
 
-int above_standard_streams(int fd) noexcept {
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    return above;
-}
-
-Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), direction_(direction) {
+Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), call_fd_(fd), direction_(direction) {
     struct stat status {};
-    const int flags = fcntl(fd_, F_GETFL);
-    if (fstat(fd_, &status) != 0 || flags < 0) return;  // closed: every call fails at once
+    shared_flags_ = fcntl(fd_, F_GETFL);
+    if (shared_flags_ < 0 || fstat(fd_, &status) != 0) return;  // closed: every call fails at once
     character_device_ = S_ISCHR(status.st_mode);
     terminal_ = character_device_ && isatty(fd_) == 1;
-    const bool always_ready = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
-    may_block_ = !always_ready && !listening(fd_, status) && (flags & O_NONBLOCK) == 0 && open_for(flags, direction_);
+    if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+        calls_ = Calls::plain;
+    } else if ((shared_flags_ & O_NONBLOCK) != 0 || !open_for(shared_flags_, direction_)) {
+        calls_ = Calls::own;  // never blocks, or fails at once
+    } else if ((own_ = open_again(fd_, direction_))) {
+        call_fd_ = own_.get();
+    } else {
+        calls_ = Calls::made_ready;
+    }
 }
 
-bool Descriptor::kept_to_foreground() const noexcept {
-    if (direction_ == Direction::in) return true;
+bool Descriptor::write_would_stop() const noexcept {
+    if (job_control::in_foreground(fd_)) return false;
     termios modes{};
     return tcgetattr(fd_, &modes) == 0 && (modes.c_lflag & TOSTOP) != 0;
 }
 
 template <typename Call>
-ssize_t Descriptor::transfer(Call call, const Deadline& deadline) noexcept {
-    bool wait_first = may_block_;
-    bool interrupted = false;
+ssize_t Descriptor::call_without_blocking(Call call) noexcept {
+    if (calls_ != Calls::made_ready) return call(call_fd_);
+    const NonBlocking for_the_call(fd_, shared_flags_);
+    return call(fd_);
+}
+
+template <typename Call>
+Descriptor::Moved Descriptor::transfer(Call call, std::size_t size, const Deadline& deadline) noexcept {
+    bool wait_first = wait_first_;
+    bool look = direction_ == Direction::out || next_look_.left_ms() == 0;
     for (;;) {
-        // A background job reading its terminal is stopped by SIGTTIN, as by
-        // a plain read, and one writing to it under `stty tostop` by SIGTTOU;
-        // here, so that the stop comes where signals are let in, not inside
-        // the call. One that cannot be stopped makes the call, and the kernel
-        // answers it (EIO for a read, the write let through).
-        if (terminal_ && kept_to_foreground() &&
-            !job_control::wait_for_foreground(fd_, direction_ == Direction::in ? SIGTTIN : SIGTTOU)) {
-            wait_first = false;
+        // Under `stty tostop` a background job that writes to its terminal
+        // is stopped; one that may not be stopped writes, as the kernel has
+        // it.
+        if (terminal_ && direction_ == Direction::out && write_would_stop()) {
+            const auto turn = job_control::wait_for_foreground(fd_, SIGTTOU);
+            if (turn.kind == job_control::Foreground::Kind::ending) return {-1, turn.sig};
         }
         if (wait_first) {
-            const short ready =
-                signals::wait_for(fd_, static_cast<short>(direction_), static_cast<int>(deadline.left_ms()));
-            if (ready == 0) {
-                if (deadline.left_ms() == 0) return 0;
-                continue;  // a signal was acted on
+            const Event event = signals::wait_for(call_fd_, static_cast<short>(direction_), deadline);
+            next_look_ = Deadline(ms_between_looks);
+            if (event.kind == Event::Kind::ending) return {-1, event.sig};
+            if (event.kind == Event::Kind::timed_out) return {0};
+            if (event.kind == Event::Kind::stop) {
+                job_control::stop_by(event.sig);
+                continue;
             }
-        } else if (direction_ == Direction::out || interrupted || next_look_.left_ms() == 0) {
+        } else if (look && !signals::ending()) {
             // Before the call, never between it and the caller's count of
             // what it moved: an end by a signal writes out what is buffered,
             // and must know what is already written.
-            signals::act_on_pending();
+            const Event event = signals::look();
             next_look_ = Deadline(ms_between_looks);
+            if (event.kind == Event::Kind::ending) return {-1, event.sig};
+            if (event.kind == Event::Kind::stop) {
+                job_control::stop_by(event.sig);
+                continue;
+            }
         }
-        const ssize_t n = call();
-        if (n >= 0) return n;
-        interrupted = errno == EINTR;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const ssize_t n = call_without_blocking(call);
+        if (n >= 0) {
+            // What comes next is waited for first once a call took all there
+            // was; a terminal's reader must rather learn at once when it has
+            // gone to the background (EIO).
+            wait_first_ = calls_ != Calls::plain && n > 0 && static_cast<std::size_t>(n) < size &&
+                          !(terminal_ && direction_ == Direction::in);
+            return {n};
+        }
+        wait_first = look = false;
+        if (errno == EINTR) {
+            look = true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_first = true;
-        } else if (!interrupted) {
-            return -1;
+        } else if (errno == EIO && terminal_ && direction_ == Direction::in && !job_control::in_foreground(fd_)) {
+            // A background job reading its terminal: stopped until it is in
+            // the foreground, as the kernel stops it; one that may not be
+            // stopped gets EIO, as from the kernel.
+            const auto turn = job_control::wait_for_foreground(fd_, SIGTTIN);
+            if (turn.kind == job_control::Foreground::Kind::ending) return {-1, turn.sig};
+            if (turn.kind == job_control::Foreground::Kind::refused) {
+                errno = EIO;
+                return {-1};
+            }
+        } else {
+            return {-1};
         }
     }
 }
 
-ssize_t Descriptor::read(char* buffer, std::size_t size) noexcept {
-    return transfer([&] { return ::read(fd_, buffer, size); }, Deadline(-1));
+Descriptor::Moved Descriptor::read(char* buffer, std::size_t size) noexcept {
+    return transfer([&](int fd) { return ::read(fd, buffer, size); }, size, Deadline(-1));
 }
 
-ssize_t Descriptor::write(const char* data, std::size_t size, const Deadline& deadline) noexcept {
-    return transfer([&] { return ::write(fd_, data, size); }, deadline);
+Descriptor::Moved Descriptor::write(const char* data, std::size_t size, const Deadline& deadline) noexcept {
+    return transfer([&](int fd) { return ::write(fd, data, size); }, size, deadline);
 }
 
-void Descriptor::give_back(std::size_t count) noexcept {
+void Descriptor::give_back(std::size_t count) const noexcept {
     if (count > 0) (void)lseek(fd_, -static_cast<off_t>(count), SEEK_CUR);  // ESPIPE: a pipe or terminal
 }
 
-}  // namespace console
+}  // namespace posix

@@ -1,28 +1,54 @@
 #include "job_control.h"
 
-#include "signals.h"
-
 #include <unistd.h>
+#include <csignal>
 
-namespace job_control {
+namespace posix::job_control {
+
+namespace {
+
+// The group cannot change once the program runs: a parent's setpgid() is
+// refused after exec.
+pid_t own_group() noexcept {
+    static const pid_t group = getpgrp();
+    return group;
+}
+
+// As the kernel does it: the whole group is stopped. False when the stop
+// was discarded: no SIGCONT came.
+bool stop_job_by(int sig) noexcept {
+    (void)signals::take_resumed();  // one from before must not count
+    (void)kill(0, sig);
+    signals::let_in(sig);
+    return signals::take_resumed();
+}
+
+}  // namespace
 
 bool in_foreground(int tty) noexcept {
     const pid_t foreground = tcgetpgrp(tty);
-    return foreground < 0 || foreground == getpgrp();
+    return foreground < 0 || foreground == own_group();
 }
 
-bool wait_for_foreground(int tty, int sig) noexcept {
+void stop_by(int sig) noexcept {
+    signals::let_in(sig);
+    // The SIGCONT that continued the process is no news to anyone.
+    (void)signals::take_resumed();
+}
+
+Foreground wait_for_foreground(int tty, int sig) noexcept {
     for (;;) {
-        // First what was sent meanwhile: `kill %1` sends SIGTERM and then
-        // SIGCONT to a stopped job, and a job continued in the background
-        // must end, not stop again.
-        signals::act_on_pending();
-        if (in_foreground(tty)) return true;
-        if (signals::kept_from_start(sig) || signals::ending()) return false;
-        // The kernel discards the stops sent to an orphaned group, which no
-        // shell is left to continue: then this job may not use the terminal.
-        if (!signals::stop_job_by(sig)) return false;
+        const Event event = signals::look();
+        if (event.kind == Event::Kind::ending) return {Foreground::Kind::ending, event.sig};
+        if (event.kind == Event::Kind::stop) {
+            stop_by(event.sig);
+            continue;
+        }
+        if (in_foreground(tty)) return {Foreground::Kind::reached};
+        if (signals::ending() || signals::kept_from_start(sig) || !stop_job_by(sig)) {
+            return {Foreground::Kind::refused};
+        }
     }
 }
 
-}  // namespace job_control
+}  // namespace posix::job_control

@@ -1,43 +1,32 @@
 #include "keyboard.h"
 
 #include "deadline.h"
-#include "descriptor.h"
 #include "job_control.h"
 #include "key_sequence.h"
-#include "raw_mode.h"
 #include "signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
-#include <utility>
+#include <cstring>
 
-namespace console {
+namespace posix {
 
 namespace {
 
 // How long the rest of a key's bytes may take to arrive. A terminal sends a
 // sequence in one go, so this only delays a lone Esc, and stays short enough
 // not to be felt.
-constexpr int key_tail_ms = 40;
+constexpr long long key_tail_ms = 40;
 
-constexpr int timed_out = -2;
-
-// Holds a pointer to what lives in the scope, for as long as it does.
-class Holding {
-public:
-    Holding(RawMode*& slot, RawMode& held) noexcept : slot_(slot) { slot_ = &held; }
-    ~Holding() { slot_ = nullptr; }
-    Holding(const Holding&) = delete;
-    Holding& operator=(const Holding&) = delete;
-
-private:
-    RawMode*& slot_;
-};
+// How often a pause looks whether its job still has the foreground: nothing
+// tells a job that its shell has taken the terminal back. A pause's modes
+// are given back within this time.
+constexpr long long foreground_look_ms = 50;
 
 // /dev/tty is a device of its own, so its number tells nothing: a terminal
 // answers tcgetsid() only to a process that has it as controlling terminal.
@@ -50,119 +39,157 @@ std::size_t bytes_waiting(int fd) noexcept {
 
 }  // namespace
 
-Keyboard::Keyboard() noexcept {
+void Keyboard::Keys::consume(std::size_t count) noexcept {
+    std::memmove(bytes_, bytes_ + count, size_ - count);
+    size_ -= count;
+}
+
+Keyboard::~Keyboard() { give_back_modes(); }
+
+void Keyboard::give_back_modes() noexcept {
+    if (tty_) RawMode::give_back_left(tty_.get(), left_);
+}
+
+bool Keyboard::open() noexcept {
+    if (opened_) return static_cast<bool>(tty_);
+    opened_ = true;
     // The controlling terminal, whatever standard input is. Where there is
     // none (a daemon, cron, a pipeline started without one) the open fails,
-    // ENXIO, and the pauses pass at once.
-    // Open for writing too, to show a burst the terminal refused to take back.
+    // ENXIO, and the pauses pass at once. Open for writing too, to show a
+    // burst the terminal refused to take back; and non-blocking, so that a
+    // read never waits where the signals are not seen.
     for (const int access : {O_RDWR, O_RDONLY}) {
+        int fd = -1;
         do {
-            fd_ = open("/dev/tty", access | O_NOCTTY | O_CLOEXEC);
-        } while (fd_ < 0 && errno == EINTR);
-        if (fd_ >= 0) break;
+            fd = ::open("/dev/tty", access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        tty_ = OwnedFd(fd);
+        if (tty_) break;
     }
-    fd_ = above_standard_streams(fd_);
-    same_terminal_ = fd_ >= 0 && is_controlling_terminal(STDIN_FILENO);
+    same_terminal_ = tty_ && is_controlling_terminal(STDIN_FILENO);
+    return static_cast<bool>(tty_);
 }
 
-Keyboard::~Keyboard() { lose_console(); }
-
-int Keyboard::getch() {
-    if (fd_ < 0) return -1;
-    const signals::StopsHeld stops;
-    if (!job_control::wait_for_foreground(fd_, SIGTTOU) || fd_ < 0) return -1;
-    const int key = read_key();
-    if (fd_ >= 0) burst_.give_back(fd_);
-    return key;
-}
-
-int Keyboard::read_key() noexcept {
-    RawMode raw(fd_);
-    if (!raw.entered()) {
-        lose_console();
-        return -1;
-    }
-    const Holding holding(raw_, raw);
-    pause_ended_ = false;
-    // Typed before the pause, so already echoed and part of the input: the
-    // pause takes its key from these first, and must not give back the rest
-    // a second time.
-    const std::size_t waiting = bytes_waiting(fd_);
-    std::size_t taken = 0;
-    const int key = next_key_ >= 0 ? std::exchange(next_key_, -1) : read_key_byte(-1);
-    if (key >= 0) {
-        ++taken;
-        KeySequence sequence(static_cast<unsigned char>(key));
-        while (!sequence.complete()) {
-            const int next = read_key_byte(key_tail_ms);
-            if (next < 0) break;
-            if (!sequence.add(static_cast<unsigned char>(next))) {
-                next_key_ = next;  // the first byte of what was typed after the key
-                break;
-            }
-            ++taken;
+Keyboard::Key Keyboard::getch() noexcept {
+    if (!open()) return {};
+    for (;;) {
+        const auto turn = job_control::wait_for_foreground(tty_.get(), SIGTTOU);
+        if (turn.kind == job_control::Foreground::Kind::ending) return {-1, turn.sig};
+        if (turn.kind == job_control::Foreground::Kind::refused) return {};
+        const Pause pause = this->pause();
+        switch (pause.kind) {
+        case Pause::Kind::again:
+            continue;
+        case Pause::Kind::ending:
+            return {-1, pause.value};
+        case Pause::Kind::lost:
+            tty_.reset();
+            return {};
+        case Pause::Kind::key:
+            // Cooked again: what came with the key is processed as typed.
+            burst_.give_back(tty_.get());
+            return {pause.value};
         }
     }
-    if (same_terminal_ && key >= 0 && fd_ >= 0 && taken >= waiting) {
-        burst_.take(fd_, std::exchange(next_key_, -1));
-    }
-    return key;
 }
 
-void Keyboard::restore_terminal() noexcept {
-    if (raw_ != nullptr) raw_->restore();
+Keyboard::Pause Keyboard::pause() noexcept {
+    RawMode raw(tty_.get(), left_);
+    if (!raw.entered()) return {Pause::Kind::lost};
+    return read_key(raw);
 }
 
-void Keyboard::suspend(int sig) noexcept {
-    restore_terminal();
-    signals::stop_by(sig);
-    take_up_raw_mode();
-}
-
-void Keyboard::resume() noexcept { take_up_raw_mode(); }
-
-void Keyboard::take_up_raw_mode() noexcept {
-    if (raw_ == nullptr) return;  // not yet raw: the pause has not begun
-    if (!job_control::wait_for_foreground(fd_, SIGTTOU)) {
-        // Continued in the background with no way to stop it again: the
-        // modes stay the shell's, and this pause is over.
-        raw_->restore();
-        pause_ended_ = true;
-    } else if (!raw_->reenter()) {
-        lose_console();
-    }
-}
-
-void Keyboard::restore_after_fault() noexcept { RawMode::restore_after_fault(); }
-
-int Keyboard::read_key_byte(int timeout_ms) noexcept {
-    const Deadline deadline(timeout_ms);
-    while (fd_ >= 0 && !pause_ended_) {
-        const short events = signals::wait_for(fd_, POLLIN, static_cast<int>(deadline.left_ms()));
-        if (fd_ < 0 || pause_ended_) break;  // the console went away, or the job may not use it
-        if (events == 0) {
-            if (deadline.left_ms() == 0) return timed_out;
-            continue;  // a signal was acted on
+Keyboard::Read Keyboard::read_more(std::size_t most) noexcept {
+    const std::size_t room = keys_.room();
+    if (room == 0) return Read::nothing;
+    for (;;) {
+        const ssize_t n = ::read(tty_.get(), keys_.end(), std::min(most, room));
+        if (n > 0) {
+            keys_.grow(static_cast<std::size_t>(n));
+            read_this_pause_ += static_cast<std::size_t>(n);
+            return Read::got;
         }
-        unsigned char byte = 0;
-        const ssize_t n = read(fd_, &byte, 1);
-        if (n == 1) return byte;
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        // Nothing to read though poll said so: a hang-up if poll said that
-        // too, else the byte went to another reader and the wait goes on.
-        if (n == 0 && (events & (POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
-        // A hang-up, or a read refused to a background job (EIO): no console
-        // from now on. Retrying could only spin.
-        lose_console();
+        if (n < 0 && errno == EINTR) continue;
+        // Nothing there now, or it went to another reader.
+        if (n < 0 && errno == EAGAIN) return Read::nothing;
+        // Refused to a background job (EIO), or a hang-up.
+        return job_control::in_foreground(tty_.get()) ? Read::hung_up : Read::background;
     }
-    return -1;
 }
 
-void Keyboard::lose_console() noexcept {
-    if (fd_ < 0) return;
-    restore_terminal();
-    close(fd_);
-    fd_ = -1;
+Keyboard::Pause Keyboard::lost_foreground(RawMode& raw) noexcept {
+    raw.give_back();
+    return {Pause::Kind::again};
 }
 
-}  // namespace console
+Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
+    const int fd = tty_.get();
+    // Typed before the pause, so already echoed and part of the input when
+    // standard input is this terminal: the pause takes its key from these,
+    // one byte at a time, and must not take the rest, or give it back a
+    // second time.
+    const std::size_t typed_before = same_terminal_ ? bytes_waiting(fd) : 0;
+    read_this_pause_ = 0;
+    Deadline tail(-1);  // for the rest of a key begun
+    KeyExtent key{0, false};
+    for (;;) {
+        if (!keys_.empty()) {
+            key = first_key(keys_.view());
+            if (key.length < keys_.view().size() || key.complete || keys_.room() == 0) break;
+            if (tail.unlimited()) tail = Deadline(key_tail_ms);
+            if (tail.left_ms() == 0) break;  // cut short: the key is what came
+        }
+        switch (read_more(1)) {
+        case Read::got:
+            continue;
+        case Read::background:
+            return lost_foreground(raw);
+        case Read::hung_up:
+            return {Pause::Kind::lost};
+        case Read::nothing:
+            break;
+        }
+        const long long wait_ms = keys_.empty() ? foreground_look_ms : std::min(tail.left_ms(), foreground_look_ms);
+        const Event event = signals::wait_for(fd, POLLIN, Deadline(wait_ms));
+        switch (event.kind) {
+        case Event::Kind::ending:
+            return {Pause::Kind::ending, event.sig};
+        case Event::Kind::stop:
+            raw.give_back();
+            job_control::stop_by(event.sig);
+            return {Pause::Kind::again};
+        case Event::Kind::resumed:
+            // After an uncatchable stop: raw again, unless the job was
+            // continued in the background.
+            if (!job_control::in_foreground(fd)) return lost_foreground(raw);
+            if (!raw.reenter()) return {Pause::Kind::lost};
+            continue;
+        case Event::Kind::timed_out:
+            if (!job_control::in_foreground(fd)) return lost_foreground(raw);
+            continue;
+        default:
+            continue;
+        }
+    }
+    if (same_terminal_ && read_this_pause_ >= typed_before) {
+        // Everything that came with the key, given back once the terminal is
+        // cooked again; the first of it may still be the key's.
+        while (read_more(keys_.room()) == Read::got) {
+        }
+        key = first_key(keys_.view());
+        burst_.take(fd, keys_.view().subspan(key.length));
+        const int code = keys_.view().front();
+        keys_.consume(keys_.view().size());
+        return {Pause::Kind::key, code};
+    }
+    // Bytes read one at a time, so that keys typed ahead stay in the
+    // terminal until a pause takes them.
+    while (key.may_go_on && key.length == keys_.view().size() && read_more(1) == Read::got) {
+        key = first_key(keys_.view());
+    }
+    const int code = keys_.view().front();
+    keys_.consume(key.length);
+    return {Pause::Kind::key, code};
+}
+
+}  // namespace posix

@@ -1,92 +1,86 @@
-// Signals as events of the main loop.
+// Signals as events of the program's waits.
 //
-// The terminating signals are caught by a handler that only records them,
-// and are kept blocked except where the program lets them in: while it waits
-// in wait_for(), which unblocks them atomically (ppoll), so a signal can
-// never slip in between "nothing pending" and a blocking call; before calls
-// that need not wait (act_on_pending(); for a reading, once a millisecond),
-// so input that is always ready cannot starve them; and while the process is
-// stopped. Everything done about a signal then runs as ordinary code:
-// restoring the terminal, writing out buffered output.
+// Every signal the program acts on is blocked for the whole run and watched
+// through a signalfd that each wait polls beside the descriptor it waits on.
+// No handler ever runs in the middle of the program's work, and no signal
+// can slip in between a look and a wait: whoever waits gets the signal as an
+// event and acts on it in its own frame (the terminal given back, the output
+// written out). A signal stays pending until it is acted on, and the end it
+// asks for is that very signal let in with its default action.
 //
 // The groups:
-// - terminating: every catchable signal whose default action ends the
-//   process (real-time signals included). Acted on by ending the program
-//   in order: terminal back, output written, then that signal's default.
-// - stopping (SIGTSTP, SIGTTIN, SIGTTOU): held pending during a pause and
-//   seen through a signalfd, so the terminal can be given back before the
-//   very signal that was sent stops the process. A SIGCONT that comes first
-//   takes it back, as the kernel has it, since no stop is ever sent again.
-// - continuing (SIGCONT): caught during a pause, the cue to take up raw mode
-//   again, even after an uncatchable SIGSTOP; let in, as the terminating
-//   ones, only in the wait and while stopped.
-// - faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS): a last
-//   resort puts the terminal's modes back, then the default action happens.
-// - ignored: SIGPIPE and SIGXFSZ, so a closed pipe or a file over its size
-//   limit is a failed write, not a death.
-// A signal that was ignored or blocked when the program started stays so.
+// - ending: every signal whose default action ends the process, but for the
+//   faults: the standard ones and all real-time signals, the two that the C
+//   library keeps for itself (32 and 33) included.
+// - stopping (SIGTSTP, SIGTTIN, SIGTTOU): an event, so that the terminal can
+//   be given back before the stop is let happen (job_control.h).
+// - SIGCONT: an event too, the cue to take up raw mode again after an
+//   uncatchable SIGSTOP. Blocking it never keeps the process from being
+//   continued.
+// - SIGPIPE and SIGXFSZ: blocked and never acted on, so that a closed pipe
+//   or a file over its size limit is a write that fails, not a death.
+// A signal that was blocked when the program started stays blocked and is
+// not watched. One that was ignored is found to be so when it first comes,
+// and from then on is ignored again.
 #pragma once
 
-#include <poll.h>
+#include "deadline.h"
+
+namespace posix {
+
+// What a wait or a look found.
+struct Event {
+    enum class Kind {
+        none,       // nothing pending (a look)
+        ready,      // the descriptor waited on is ready
+        timed_out,  // the deadline passed
+        ending,     // a signal that ends the run: `sig`
+        stop,       // a stop signal to let happen: `sig`
+        resumed,    // continued (SIGCONT)
+    };
+    Kind kind = Kind::none;
+    int sig = 0;
+    short revents = 0;  // ready: what poll reported
+};
 
 namespace signals {
 
-// Called for each signal to act on: terminating signals first, in order of
-// arrival, then a pending stop, then SIGCONT.
-using Dispatch = void (*)(int sig);
-// Called from a fault signal's handler: only async-signal-safe calls.
-using LastResort = void (*)();
+// Blocks and watches the signals for the rest of the run; before any other
+// call. Without a descriptor to watch them on (none left), the signals keep
+// their default actions, as in a plain C program.
+void start() noexcept;
 
-// Sets every disposition for the run; `dispatch` acts on signals and
-// `last_resort` runs before a fault's default action.
-void start(Dispatch dispatch, LastResort last_resort);
+// A signal pending now, without waiting: the first of ending, stop and
+// resumed that applies; `none` when there is none. One system call when
+// there is none. Once the run is ending, only waits look.
+Event look() noexcept;
 
-// While alive (a pause), the stop signals are held pending instead of
-// stopping the process at once, and SIGCONT is caught.
-class StopsHeld {
-public:
-    StopsHeld();
-    // A stop still pending takes effect now, the terminal given back.
-    ~StopsHeld();
-    StopsHeld(const StopsHeld&) = delete;
-    StopsHeld& operator=(const StopsHeld&) = delete;
-};
+// Waits until `fd` is ready for `events`, the deadline passes or a signal
+// comes (fd -1: only the last two).
+Event wait_for(int fd, short events, const Deadline& deadline) noexcept;
 
-// Waits until fd is ready for `events` or timeout_ms passes (-1: no limit),
-// or until it has acted on a signal. Returns the poll revents; 0 when the
-// time passed or a signal was acted on, and the caller should look again.
-short wait_for(int fd, short events, int timeout_ms);
+// The run is ending by `sig`: from here on only a second signal that ends
+// the run is an event, and only while a wait really waits; stops and
+// continues are moot.
+void begin_ending(int sig) noexcept;
+[[nodiscard]] bool ending() noexcept;
 
-// Acts on any signal pending now: for a call that did not wait first.
-// One system call when there is none.
-void act_on_pending();
+// Ends the process by `sig`, pending, with its default action, so that the
+// parent sees that signal as the cause.
+[[noreturn]] void end_by(int sig) noexcept;
 
-// For the orderly end by a signal: from here on a further signal is let in
-// only while the program really waits (blocked in wait_for), so that it
-// cannot cut short the writing of the results unless they do not drain, and
-// nothing stops the process any more (a stop is moot once it is ending).
-void begin_ending();
-bool ending();
+// Lets a pending `sig` take effect: for a stop signal, the process stops
+// here, and this returns once it is continued (at once when the stop was
+// taken back by a SIGCONT, or discarded by the kernel).
+void let_in(int sig) noexcept;
 
-// Ends the process by `sig` with its default action, so the parent sees the
-// signal as the cause.
-[[noreturn]] void die_by(int sig);
+// Takes a pending SIGCONT: true when there was one.
+bool take_resumed() noexcept;
 
-// Lets the held stop signal `sig` take effect, if it is still pending, with
-// the terminating signals let in meanwhile so that one sent to the stopped
-// process is acted on as soon as it continues. Returns once continued.
-void stop_by(int sig);
-
-// What the kernel does to a background job that touches its terminal: stops
-// the whole process group by `sig`. False when it was not stopped at all (the
-// kernel discards the stops sent to an orphaned group).
-bool stop_job_by(int sig);
-
-// True when `sig` was ignored or blocked when the program started: its
-// default action is not to happen, as the parent asked.
-bool kept_from_start(int sig);
-
-bool is_terminating(int sig);
-bool is_stopping(int sig);
+// True when the parent left `sig` ignored or blocked: its default action
+// (a stop) is not to happen.
+[[nodiscard]] bool kept_from_start(int sig) noexcept;
 
 }  // namespace signals
+
+}  // namespace posix

@@ -8,9 +8,8 @@
 // DIAGMIN_SIGTERM_AT_READ=N: the Nth read of standard input is interrupted
 // by a SIGTERM, as one that arrives while the program is in that read.
 // DIAGMIN_STOP_BEFORE_KEY_WAIT: when set, the process stops itself (SIGSTOP)
-// just before the first wait on a descriptor other than the standard ones,
-// which is the first pause's wait for a key: a stop that lands after the
-// program last looked at its signals and before it waits.
+// just before the first wait on the console (/dev/tty), which is the first
+// pause's wait for a key: a stop that lands just before the wait.
 // DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
 // kernel that no longer lets a process type into its terminal.
 // The hardened build's fortified headers define read() and poll() inline;
@@ -26,7 +25,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +84,16 @@ int fail_with(Fault fault) {
     return -1;
 }
 
+// The console that a pause reads, opened as /dev/tty; standard input, when
+// it is the same terminal, is opened by another name.
+bool is_console(int fd) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    char target[16] = {};
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    return length == 8 && std::strcmp(target, "/dev/tty") == 0;
+}
+
 std::size_t shortened(std::size_t size) { return size <= 1 ? size : 1 + injector().next() % (size - 1); }
 
 }  // namespace
@@ -112,22 +123,15 @@ ssize_t write(int fd, const void* data, std::size_t size) {
     return real(fd, data, size);
 }
 
-int ppoll(pollfd* fds, nfds_t count, const timespec* limit, const sigset_t* mask) {
-    static const auto real = next_definition<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
+int poll(pollfd* fds, nfds_t count, int timeout_ms) {
+    static const auto real = next_definition<int (*)(pollfd*, nfds_t, int)>("poll");
     static bool stop_before_key_wait = std::getenv("DIAGMIN_STOP_BEFORE_KEY_WAIT") != nullptr;
-    if (stop_before_key_wait && count > 0 && fds[0].fd > STDERR_FILENO) {
+    if (stop_before_key_wait && count > 0 && is_console(fds[0].fd)) {
         stop_before_key_wait = false;
         (void)raise(SIGSTOP);
     }
     const Fault fault = injector().draw(false);
     if (fault != Fault::none) return fail_with(Fault::interrupted);  // poll never says EAGAIN
-    return real(fds, count, limit, mask);
-}
-
-int poll(pollfd* fds, nfds_t count, int timeout_ms) {
-    static const auto real = next_definition<int (*)(pollfd*, nfds_t, int)>("poll");
-    const Fault fault = injector().draw(false);
-    if (fault != Fault::none) return fail_with(Fault::interrupted);
     return real(fds, count, timeout_ms);
 }
 

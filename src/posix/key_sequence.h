@@ -31,7 +31,24 @@
 //   UTF-8 (RFC 3629): a lead byte 0xc2-0xf4 and its continuation bytes.
 #pragma once
 
-namespace console {
+#include <cstddef>
+#include <span>
+
+namespace posix {
+
+// Where the first key among `bytes` ends: `bytes` holds what the terminal
+// has delivered so far, the key's first byte first. `length` is how many of
+// them belong to the key (at least one); `complete` is false when the key
+// must still go on with bytes not delivered yet (a lone Esc, a sequence cut
+// short), which the pause then waits for, a short time. `may_go_on` says
+// that a complete key may still take bytes that have already arrived: the
+// pause reads on while bytes are waiting.
+struct KeyExtent {
+    std::size_t length;
+    bool complete;
+    bool may_go_on = false;
+};
+KeyExtent first_key(std::span<const unsigned char> bytes) noexcept;
 
 class KeySequence {
 public:
@@ -53,4 +70,4 @@ private:
     int continuation_left_ = 0;
 };
 
-}  // namespace console
+}  // namespace posix

@@ -1,6 +1,6 @@
 #include "key_sequence.h"
 
-namespace console {
+namespace posix {
 
 namespace {
 
@@ -72,9 +72,19 @@ bool KeySequence::add(unsigned char next) noexcept {
     return true;
 }
 
+KeyExtent first_key(std::span<const unsigned char> bytes) noexcept {
+    KeySequence sequence(bytes.front());
+    std::size_t length = 1;
+    while (!sequence.complete() && length < bytes.size()) {
+        if (!sequence.add(bytes[length])) return {length, true};
+        ++length;
+    }
+    return {length, sequence.complete()};
+}
+
 bool KeySequence::broken() noexcept {
     state_ = State::done;
     return false;
 }
 
-}  // namespace console
+}  // namespace posix
