@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace posix {
+namespace posix_platform {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::size_t Burst::take_kept(char* buffer, std::size_t size) noexcept {
     return count;
 }
 
-}  // namespace posix
+}  // namespace posix_platform

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <span>
 
-namespace posix {
+namespace posix_platform {
 
 class Burst {
 public:
@@ -49,4 +49,4 @@ private:
     std::size_t kept_end_ = 0;
 };
 
-}  // namespace posix
+}  // namespace posix_platform

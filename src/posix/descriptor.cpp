@@ -11,7 +11,7 @@
 #include <charconv>
 #include <csignal>
 
-namespace posix {
+namespace posix_platform {
 
 namespace {
 
@@ -102,10 +102,10 @@ Descriptor::Moved Descriptor::transfer(Call call, std::size_t size, const Deadli
             next_look_ = Deadline(ms_between_looks);
             if (event.kind == Event::Kind::ending) return {-1, event.sig};
             if (event.kind == Event::Kind::timed_out) return {0};
-            if (event.kind == Event::Kind::stop) {
-                job_control::stop_by(event.sig);
-                continue;
-            }
+            if (event.kind == Event::Kind::stop) job_control::stop_by(event.sig);
+            // Continued, perhaps in the background: the call is made again
+            // first, as a plain call is restarted, and a terminal's reader
+            // learns where it is.
         } else if (look && !signals::ending()) {
             // Before the call, never between it and the caller's count of
             // what it moved: an end by a signal writes out what is buffered,
@@ -160,4 +160,4 @@ void Descriptor::give_back(std::size_t count) const noexcept {
     if (count > 0) (void)lseek(fd_, -static_cast<off_t>(count), SEEK_CUR);  // ESPIPE: a pipe or terminal
 }
 
-}  // namespace posix
+}  // namespace posix_platform

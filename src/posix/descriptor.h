@@ -24,7 +24,7 @@
 
 #include <cstddef>
 
-namespace posix {
+namespace posix_platform {
 
 class Descriptor {
 public:
@@ -90,4 +90,4 @@ private:
     Deadline next_look_{0};    // the first call looks
 };
 
-}  // namespace posix
+}  // namespace posix_platform

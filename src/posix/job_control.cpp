@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <csignal>
 
-namespace posix::job_control {
+namespace posix_platform::job_control {
 
 namespace {
 
@@ -51,4 +51,4 @@ Foreground wait_for_foreground(int tty, int sig) noexcept {
     }
 }
 
-}  // namespace posix::job_control
+}  // namespace posix_platform::job_control

@@ -11,7 +11,7 @@
 
 #include "signals.h"
 
-namespace posix::job_control {
+namespace posix_platform::job_control {
 
 // True when this process's group is the terminal's foreground group, or when
 // `tty` is no terminal (then the call at hand fails on its own).
@@ -39,4 +39,4 @@ struct Foreground {
 // continued in the background must end, not stop again.
 Foreground wait_for_foreground(int tty, int sig) noexcept;
 
-}  // namespace posix::job_control
+}  // namespace posix_platform::job_control

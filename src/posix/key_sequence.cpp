@@ -1,6 +1,6 @@
 #include "key_sequence.h"
 
-namespace posix {
+namespace posix_platform {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool KeySequence::broken() noexcept {
     return false;
 }
 
-}  // namespace posix
+}  // namespace posix_platform

@@ -34,7 +34,7 @@
 #include <cstddef>
 #include <span>
 
-namespace posix {
+namespace posix_platform {
 
 // Where the first key among `bytes` ends: `bytes` holds what the terminal
 // has delivered so far, the key's first byte first. `length` is how many of
@@ -70,4 +70,4 @@ private:
     int continuation_left_ = 0;
 };
 
-}  // namespace posix
+}  // namespace posix_platform

@@ -14,7 +14,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace posix {
+namespace posix_platform {
 
 namespace {
 
@@ -192,4 +192,4 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     return {Pause::Kind::key, code};
 }
 
-}  // namespace posix
+}  // namespace posix_platform

@@ -31,7 +31,7 @@
 #include <cstddef>
 #include <span>
 
-namespace posix {
+namespace posix_platform {
 
 class Keyboard {
 public:
@@ -102,4 +102,4 @@ private:
     Burst burst_;
 };
 
-}  // namespace posix
+}  // namespace posix_platform

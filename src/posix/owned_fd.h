@@ -10,7 +10,7 @@
 
 #include <utility>
 
-namespace posix {
+namespace posix_platform {
 
 class OwnedFd {
 public:
@@ -48,4 +48,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace posix
+}  // namespace posix_platform

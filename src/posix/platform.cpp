@@ -14,14 +14,14 @@ namespace platform {
 namespace {
 
 struct Host {
-    posix::Descriptor input{STDIN_FILENO, posix::Descriptor::Direction::in};
-    posix::Descriptor output{STDOUT_FILENO, posix::Descriptor::Direction::out};
-    posix::Keyboard keyboard;
+    posix_platform::Descriptor input{STDIN_FILENO, posix_platform::Descriptor::Direction::in};
+    posix_platform::Descriptor output{STDOUT_FILENO, posix_platform::Descriptor::Direction::out};
+    posix_platform::Keyboard keyboard;
 };
 
 Host& the_host() {
     static Host host = [] {
-        posix::signals::start();
+        posix_platform::signals::start();
         return Host{};
     }();
     return host;
@@ -54,10 +54,10 @@ Key getch() {
 }
 
 void begin_ending(Ending ending) {
-    posix::signals::begin_ending(ending.cause);
+    posix_platform::signals::begin_ending(ending.cause);
     the_host().keyboard.give_back_modes();
 }
 
-void end_run(Ending ending) { posix::signals::end_by(ending.cause); }
+void end_run(Ending ending) { posix_platform::signals::end_by(ending.cause); }
 
 }  // namespace platform

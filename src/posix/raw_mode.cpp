@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace posix {
+namespace posix_platform {
 
 namespace {
 
@@ -151,4 +151,4 @@ void RawMode::give_back_left(int fd, Left& left) noexcept {
     if (!still_raw(fd, left.raw) || set_modes(fd, left.saved) == 0) left.raw_left = false;
 }
 
-}  // namespace posix
+}  // namespace posix_platform

@@ -8,7 +8,7 @@
 
 #include <termios.h>
 
-namespace posix {
+namespace posix_platform {
 
 class RawMode {
 public:
@@ -51,4 +51,4 @@ private:
     bool raw_ = false;  // the saved modes may have to be put back
 };
 
-}  // namespace posix
+}  // namespace posix_platform

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <ctime>
 
-namespace posix::signals {
+namespace posix_platform::signals {
 
 namespace {
 
@@ -277,4 +277,4 @@ bool kept_from_start(int sig) noexcept {
     return false;
 }
 
-}  // namespace posix::signals
+}  // namespace posix_platform::signals

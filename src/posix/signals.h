@@ -26,7 +26,7 @@
 
 #include "deadline.h"
 
-namespace posix {
+namespace posix_platform {
 
 // What a wait or a look found.
 struct Event {
@@ -83,4 +83,4 @@ bool take_resumed() noexcept;
 
 }  // namespace signals
 
-}  // namespace posix
+}  // namespace posix_platform
