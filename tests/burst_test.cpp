@@ -2,6 +2,7 @@
 // bunched together over a slow link): when standard input is that terminal
 // they are typed input for the next reading, echoed and editable, with their
 // control characters' meaning; otherwise they are keys for the next pauses.
+#include "support/case_name.h"
 #include "support/child.h"
 #include "support/dialogue.h"
 #include "support/fault_injection.h"
@@ -16,26 +17,17 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::quiet;
 using testing_support::TempFile;
 using testing_support::Terminal;
-
-// Turn 1 read, its result shown, the program in the pause.
-void reach_first_pause(Terminal& term) {
-    term.type("-2\r");
-    term.expect("Min = -2");
-    term.wait_for_modes(Terminal::raw);
-}
 
 // In the pause of turn 5, so that the next number read goes on the diagonal
 // and shows in the result.
 void reach_pause_before_diagonal(Terminal& term) {
-    term.type("1 1 1 1 1\r");
-    for (int turn = 1; turn < 5; ++turn) {
-        term.expect("Min = 0");
+    term.reach_pause_with("1 1 1 1 1");
+    for (int turn = 2; turn <= 5; ++turn) {
         term.press_at_pause("k", Terminal::Next::pause);
+        term.expect("Min = 0");
     }
-    term.expect("Min = 0");
     term.wait_for_modes(Terminal::raw);
 }
 
@@ -53,8 +45,7 @@ TEST(BurstAtPause, FollowingDigitsAreEchoedAndEditable) {
 TEST(BurstAtPause, CtrlCInTheBurstEndsTheProgramBySigint) {
     TempFile output;
     Terminal term({.stdout_file = output.path()});
-    term.type("-2\r");
-    term.wait_for_modes(Terminal::raw);
+    term.reach_pause_with("-2");
     term.type("k\x03");
     term.expect_ended_by(SIGINT);
     EXPECT_EQ(output.read(), "Min = -2");
@@ -62,11 +53,11 @@ TEST(BurstAtPause, CtrlCInTheBurstEndsTheProgramBySigint) {
 
 TEST(BurstAtPause, CtrlDInTheBurstEndsOneReadingOnly) {
     Terminal term;
-    reach_first_pause(term);
+    term.reach_pause_with("-2");
     term.type("k\x04");
     EXPECT_EQ(term.expect("Min = -2"), "Min = -2");  // turn 2 found end of input at once
     term.press_at_pause();
-    EXPECT_EQ(term.read_for(quiet), "");  // turn 3 waits for typing
+    EXPECT_EQ(term.screen_once_waiting(), "");  // turn 3 waits for typing
     term.type("5\r");
     EXPECT_EQ(term.expect("Min = -2"), "5\r\nMin = -2");
 }
@@ -81,7 +72,7 @@ TEST(BurstAtPause, WithInputFromAFileTheBytesAreTheNextPausesKeys) {
     term.type("kxy");
     EXPECT_EQ(term.expect("Min = 0Min = 0Min = 0"), "Min = 0Min = 0Min = 0");
     term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.read_for(quiet), "");  // turn 4 waits for a key of its own
+    EXPECT_EQ(term.screen_once_waiting(), "");  // turn 4 waits for a key of its own
 }
 
 // A byte that cannot continue the key (a Latin-1 é read as the start of a
@@ -95,7 +86,7 @@ TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTheNextKey) {
     term.type("\xe9x");  // two keys: turns 1 and 2 end their pauses
     EXPECT_EQ(term.expect("Min = 0Min = 0"), "Min = 0Min = 0");
     term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.read_for(quiet), "");  // turn 3 waits for a key of its own
+    EXPECT_EQ(term.screen_once_waiting(), "");  // turn 3 waits for a key of its own
 }
 
 TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTypedInput) {
@@ -106,23 +97,37 @@ TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTypedInput) {
 }
 
 // A kernel that refuses to take the bytes back: they are shown as typed and
-// reach the next reading as they are, so nothing typed is invisible.
-TEST(BurstAtPause, RefusedByTheKernelTheBytesAreShownAndRead) {
+// reach the next reading as they are, so nothing typed is invisible; an
+// Enter among them still ends the line it is shown to end.
+struct Refused {
+    const char* name;
+    const char* burst;  // the key and what came with it
+    const char* shown;  // on the screen then
+    const char* after;  // typed once the terminal is cooked again ("": nothing)
+    const char* then;   // on the screen after that
+};
+
+void PrintTo(const Refused& r, std::ostream* os) { *os << r.name; }
+
+class RefusedByTheKernel : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedByTheKernel, TheBytesAreShownAndRead) {
+    const Refused& refused = GetParam();
     Terminal term({.environment = testing_support::with_faults({"DIAGMIN_REFUSE_TIOCSTI=1"})});
     reach_pause_before_diagonal(term);
-    term.type("k-7");
-    EXPECT_EQ(term.expect("-7"), "-7");
+    term.type(refused.burst);
+    EXPECT_EQ(term.expect(refused.shown), refused.shown);
+    if (*refused.after == '\0') return;
     term.wait_for_modes(Terminal::cooked);
-    term.type("2\r");
-    EXPECT_EQ(term.expect("Min = -72"), "2\r\nMin = -72");
+    term.type(refused.after);
+    EXPECT_EQ(term.expect(refused.then), refused.then);
 }
 
-// Refused, an Enter among the bytes still ends the line it is shown to end.
-TEST(BurstAtPause, RefusedByTheKernelEnterStillEndsTheNumber) {
-    Terminal term({.environment = testing_support::with_faults({"DIAGMIN_REFUSE_TIOCSTI=1"})});
-    reach_pause_before_diagonal(term);
-    term.type("k-7\r");
-    EXPECT_EQ(term.expect("Min = -7"), "-7\r\nMin = -7");
-}
+const Refused refusals[] = {
+    {"DigitsJoinTheNextLine", "k-7", "-7", "2\r", "2\r\nMin = -72"},
+    {"EnterStillEndsTheNumber", "k-7\r", "-7\r\nMin = -7", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(BurstAtPause, RefusedByTheKernel, ::testing::ValuesIn(refusals), testing_support::case_name);
 
 }  // namespace

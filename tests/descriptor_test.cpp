@@ -1,12 +1,26 @@
 // Standard input and output that poll cannot judge, or that refuse what is
 // written: the program does what the plain call does and never hangs.
 #include "support/batch.h"
+#include "support/case_name.h"
 #include "support/child.h"
 #include "support/results.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/io_uring.h>
+#include <sys/epoll.h>
+#include <sys/fanotify.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <string>
 
 namespace {
 
@@ -46,10 +60,63 @@ TEST(Descriptors, NonBlockingFifoWithoutWriterIsEndOfInput) {
 // Past the file size limit a write fails (EFBIG) instead of killing the
 // program with SIGXFSZ: the run completes and says so in its status.
 TEST(Descriptors, FileSizeLimitGivesTheBytesUpToItAndExitOne) {
-    const auto run = run_batch("-7", {.file_size_limit = 20});
+    const auto run = run_batch("-7", {.limits = {{RLIMIT_FSIZE, 20}}});
     ASSERT_TRUE(WIFEXITED(run.wait_status)) << "ended by signal " << WTERMSIG(run.wait_status);
     EXPECT_EQ(exit_code(run.wait_status), 1);
     EXPECT_EQ(run.output, testing_support::sixteen(-7).substr(0, 20));
 }
+
+// Kinds of descriptor that poll cannot judge: never ready, or never ready
+// for the one direction, while the plain call fails at once (EINVAL). The
+// program makes the call as it would be made, and the run completes.
+struct Unwaitable {
+    const char* name;
+    int (*open)();
+    bool as_input;  // else as output
+};
+
+void PrintTo(const Unwaitable& u, std::ostream* os) { *os << u.name; }
+
+int open_pidfd() { return static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0)); }
+int open_io_uring() {
+    io_uring_params params{};
+    return static_cast<int>(syscall(SYS_io_uring_setup, 4, &params));
+}
+int open_epoll() { return epoll_create1(EPOLL_CLOEXEC); }
+int open_signalfd() {
+    sigset_t none;
+    sigemptyset(&none);
+    return signalfd(-1, &none, SFD_CLOEXEC);
+}
+int open_timerfd() { return timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC); }
+int open_fanotify() {
+    // Unprivileged fanotify needs identifiers reported by file handle.
+    const int fd = fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC, O_RDONLY);
+    return fd >= 0 ? fd : fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_FID | FAN_CLOEXEC, O_RDONLY);
+}
+
+class UnwaitableDescriptor : public ::testing::TestWithParam<Unwaitable> {};
+
+TEST_P(UnwaitableDescriptor, IsCalledAtOnceAndTheRunCompletes) {
+    const Unwaitable& kind = GetParam();
+    const int fd = kind.open();
+    ASSERT_GE(fd, 0) << "cannot make a " << kind.name << ": " << std::strerror(errno);
+    const auto run =
+        kind.as_input ? run_batch("", {.sink = Sink::pipe, .stdin_fd = fd}) : run_batch("1 2 3", {.stdout_fd = fd});
+    close(fd);
+    EXPECT_EQ(exit_code(run.wait_status), kind.as_input ? 0 : 1);
+    if (kind.as_input) {
+        EXPECT_EQ(run.output, testing_support::sixteen(0));
+    }
+}
+
+const Unwaitable unwaitable[] = {
+    {"PidfdAsInput", open_pidfd, true},       {"IoUringAsInput", open_io_uring, true},
+    {"EpollAsInput", open_epoll, true},       {"SignalfdAsOutput", open_signalfd, false},
+    {"TimerfdAsOutput", open_timerfd, false}, {"FanotifyAsOutput", open_fanotify, false},
+    {"PidfdAsOutput", open_pidfd, false},     {"EpollAsOutput", open_epoll, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnwaitableDescriptor, ::testing::ValuesIn(unwaitable), testing_support::case_name);
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include "support/batch.h"
 #include "support/case_name.h"
 #include "support/child.h"
+#include "support/results.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +21,19 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ended_by;
 using testing_support::Feed;
+using testing_support::results;
 using testing_support::run_batch;
 using testing_support::run_batch_fed_by;
 using testing_support::Sink;
 using testing_support::TempFile;
 using testing_support::Terminal;
+
+// The two real-time signals that the C library keeps for its threads: a
+// program of one thread never gets them from it, but anyone may send them.
+constexpr int c_library_first_reserved = 32;
+constexpr int c_library_second_reserved = 33;
 
 struct SignalCase {
     std::string name;
@@ -32,33 +42,87 @@ struct SignalCase {
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-// Reaches the first pause with -2 read, the result going to `output`.
-void reach_first_pause(Terminal& term) {
-    term.type("-2\r");
-    term.expect("-2\r\n");
-    term.wait_for_modes(Terminal::raw);
+// A field of /proc/PID/status, as text ("" when there is none).
+std::string status_field(pid_t pid, const std::string& name) {
+    const std::string status = testing_support::read_file("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find(name + ":\t");
+    if (at == std::string::npos) return {};
+    const auto value = at + name.size() + 2;
+    return status.substr(value, status.find('\n', value) - value);
 }
 
-class DeadlyAtPause : public ::testing::TestWithParam<SignalCase> {};
+// True once the program watches `sig` (blocked, and read as an event), as the
+// kernel tells in /proc: a signal sent before that would end it by its
+// default action, which proves nothing.
+bool watches(pid_t pid, int sig) {
+    const std::string blocked = status_field(pid, "SigBlk");
+    if (blocked.empty()) return false;
+    // The mask is in hex, the highest signals first; the last digit holds 1 to 4.
+    const auto digit = blocked.size() - 1 - static_cast<std::size_t>((sig - 1) / 4);
+    return (std::stoul(blocked.substr(digit, 1), nullptr, 16) >> ((sig - 1) % 4) & 1U) != 0;
+}
+
+void wait_until_watched(pid_t pid, int sig) {
+    for (int tries = 0; tries < 30000 && !watches(pid, sig); ++tries) std::this_thread::sleep_for(1ms);
+}
+
+void send_once_watched(pid_t pid, int sig) {
+    wait_until_watched(pid, sig);
+    kill(pid, sig);
+}
 
 // Every signal whose default would end the program is handled as Ctrl-C is:
 // a shell must never be left with a raw terminal, or a file without results.
-TEST_P(DeadlyAtPause, RestoresTheTerminalDeliversTheResultAndEndsBySignal) {
+struct Ending {
+    std::string name;
+    int sig;
+    const char* typed = nullptr;  // typed while a line is typed, else sent at a pause
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class EndingSignal : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndingSignal, RestoresTheTerminalDeliversTheResultsAndEndsBySignal) {
+    const Ending& ending = GetParam();
     TempFile output;
     Terminal term({.stdout_file = output.path()});
-    reach_first_pause(term);
-    kill(term.pid(), GetParam().sig);
-    term.expect_ended_by(GetParam().sig);
+    term.reach_pause_with("-2");
+    if (ending.typed != nullptr) {
+        term.press_at_pause();
+        term.type("12");  // a line half typed
+        term.expect("12");
+        term.type(ending.typed);
+    } else {
+        kill(term.pid(), ending.sig);
+    }
+    term.expect_ended_by(ending.sig);
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
-std::vector<SignalCase> deadly_signals() {
-    return {{"User1", SIGUSR1},     {"User2", SIGUSR2},          {"Alarm", SIGALRM},        {"VirtualAlarm", SIGVTALRM},
-            {"Profiling", SIGPROF}, {"CpuLimit", SIGXCPU},       {"Power", SIGPWR},         {"StackFault", SIGSTKFLT},
-            {"Io", SIGIO},          {"FirstRealTime", SIGRTMIN}, {"LastRealTime", SIGRTMAX}};
+std::vector<Ending> endings() {
+    return {{"Interrupt", SIGINT},
+            {"Terminate", SIGTERM},
+            {"HangUp", SIGHUP},
+            {"Quit", SIGQUIT},
+            {"User1", SIGUSR1},
+            {"User2", SIGUSR2},
+            {"Alarm", SIGALRM},
+            {"VirtualAlarm", SIGVTALRM},
+            {"Profiling", SIGPROF},
+            {"CpuLimit", SIGXCPU},
+            {"Power", SIGPWR},
+            {"StackFault", SIGSTKFLT},
+            {"Io", SIGIO},
+            {"CLibraryFirstReserved", c_library_first_reserved},
+            {"CLibrarySecondReserved", c_library_second_reserved},
+            {"FirstRealTime", SIGRTMIN},
+            {"LastRealTime", SIGRTMAX},
+            {"CtrlCWhileTyping", SIGINT, "\x03"},
+            {"CtrlBackslashWhileTyping", SIGQUIT, "\x1c"}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, DeadlyAtPause, ::testing::ValuesIn(deadly_signals()), testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endings()), testing_support::case_name);
 
 class FaultAtPause : public ::testing::TestWithParam<SignalCase> {};
 
@@ -68,7 +132,7 @@ TEST_P(FaultAtPause, RestoresTheTerminalAndTakesTheDefaultAction) {
     // A sanitizer would report the fault itself and exit instead.
     Terminal term({.environment = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:"
                                    "handle_sigill=0:handle_sigtrap=0"}});
-    reach_first_pause(term);
+    term.reach_pause_with("-2");
     kill(term.pid(), GetParam().sig);
     term.expect_ended_by(GetParam().sig);
 }
@@ -80,35 +144,42 @@ const SignalCase faults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Signals, FaultAtPause, ::testing::ValuesIn(faults), testing_support::case_name);
 
-// True once the program watches `sig` (blocked, read as an event), as the
-// kernel tells in /proc: a signal sent before that would end it by default,
-// which proves nothing.
-bool catches(pid_t pid, int sig) {
-    const std::string status = testing_support::read_file("/proc/" + std::to_string(pid) + "/status");
-    const auto at = status.find("SigBlk:\t");
-    if (at == std::string::npos) return false;
-    const unsigned long long mask = std::stoull(status.substr(at + 8, 16), nullptr, 16);
-    return ((mask >> (sig - 1)) & 1U) != 0;
+// While a reading waits for more input, with one result buffered for a file.
+class WhileReading : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(WhileReading, DeliversTheResultsAndEndsBySignal) {
+    const int sig = GetParam().sig;
+    const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .while_running = [sig](pid_t pid) {
+                                           testing_support::wait_until_sleeping(pid);
+                                           kill(pid, sig);
+                                       }});
+    EXPECT_TRUE(ended_by(run.wait_status, sig));
+    EXPECT_EQ(run.output, "Min = -4");
 }
 
-void send_once_caught(pid_t pid, int sig) {
-    for (int tries = 0; tries < 5000 && !catches(pid, sig); ++tries) std::this_thread::sleep_for(1ms);
-    kill(pid, sig);
-}
+INSTANTIATE_TEST_SUITE_P(Signals, WhileReading,
+                         ::testing::Values(SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"CLibraryFirstReserved", c_library_first_reserved},
+                                           SignalCase{"CLibrarySecondReserved", c_library_second_reserved},
+                                           SignalCase{"LastRealTime", SIGRTMAX}),
+                         testing_support::case_name);
 
-void terminate_once_caught(pid_t pid) { send_once_caught(pid, SIGTERM); }
+// A large file of blanks, shared by the tests that need input that is always
+// ready and lasts.
+const TempFile& gigabyte_of_blanks() {
+    static const TempFile blanks("", std::size_t{1} << 30, ' ');
+    return blanks;
+}
 
 // Input that is always ready (a large file of blanks, a fast pipe) must not
-// keep a signal waiting until the input ends: the real-time signals too,
-// which the pending-signal test of the C library once did not see.
+// keep a signal waiting until the input ends: the real-time signals too.
 class ReadyFile : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(ReadyFile, SignalWhileReadingALargeFileEndsTheProgram) {
     const int sig = GetParam().sig;
-    const TempFile blanks(std::size_t{1} << 30, ' ');
-    const auto run =
-        run_batch({}, {.stdin_path = blanks.path(), .while_running = [sig](pid_t pid) { send_once_caught(pid, sig); }});
-    EXPECT_TRUE(testing_support::ended_by(run.wait_status, sig));
+    const auto run = run_batch({}, {.stdin_path = gigabyte_of_blanks().path(),
+                                    .while_running = [sig](pid_t pid) { send_once_watched(pid, sig); }});
+    EXPECT_TRUE(ended_by(run.wait_status, sig));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ReadyFile,
@@ -119,40 +190,133 @@ INSTANTIATE_TEST_SUITE_P(Signals, ReadyFile,
 TEST(ReadyInput, SigtermWhileReadingAnEndlessPipeEndsTheProgram) {
     const std::string blanks(1 << 16, ' ');
     const auto run = run_batch_fed_by([&](int fd) { return testing_support::write_all(fd, blanks); },
-                                      {.while_running = terminate_once_caught});
-    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
+                                      {.while_running = [](pid_t pid) { send_once_watched(pid, SIGTERM); }});
+    EXPECT_TRUE(ended_by(run.wait_status, SIGTERM));
+}
+
+// A flood of one real-time signal from several senders, while input that is
+// always ready is read: the first of them ends the program, which does not
+// wait for the flood to stop.
+TEST(ReadyInput, AFloodOfOneSignalEndsTheProgramWhileItLasts) {
+    const int sig = SIGRTMIN + 2;
+    bool outlasted_the_flood = false;
+    const auto run =
+        run_batch({}, {.stdin_path = gigabyte_of_blanks().path(), .while_running = [&](pid_t pid) {
+                           wait_until_watched(pid, sig);
+                           std::atomic<bool> over{false};
+                           std::vector<std::thread> senders;
+                           for (int k = 0; k < 4; ++k) {
+                               senders.emplace_back([&over, pid, sig] {
+                                   while (!over) (void)kill(pid, sig);
+                               });
+                           }
+                           const auto bound = std::chrono::steady_clock::now() + 20s;
+                           while (!testing_support::has_ended(pid) && std::chrono::steady_clock::now() < bound) {
+                               std::this_thread::sleep_for(1ms);
+                           }
+                           outlasted_the_flood = !testing_support::has_ended(pid);
+                           over = true;
+                           for (auto& sender : senders) sender.join();
+                       }});
+    EXPECT_FALSE(outlasted_the_flood) << "the program went on while the flood lasted";
+    EXPECT_TRUE(ended_by(run.wait_status, sig));
+}
+
+// With the queue of pending signals full, a real-time signal that did come
+// still ends the program by itself, not by an exit status that names it.
+TEST(FullSignalQueue, ARealTimeSignalStillEndsTheProgramByItself) {
+    // "queued/limit" for this user: room for exactly one more.
+    const std::string queued = status_field(getpid(), "SigQ");
+    const rlim_t room_for_one = std::stoul(queued.substr(0, queued.find('/'))) + 1;
+    const int sig = SIGRTMIN + 1;
+    const auto run = run_batch(
+        "-4 ",
+        {.feed = Feed::held_pipe, .limits = {{RLIMIT_SIGPENDING, room_for_one}}, .while_running = [sig](pid_t pid) {
+             testing_support::wait_until_sleeping(pid);
+             send_once_watched(pid, sig);
+         }});
+    EXPECT_TRUE(ended_by(run.wait_status, sig));
+    EXPECT_EQ(run.output, "Min = -4");
 }
 
 // A service manager stops a service with SIGTERM and then SIGHUP at once:
 // the second signal must not cut short the writing of the results, to a
-// file or to a pipe (a log collector).
-class TwoSignals : public ::testing::TestWithParam<Sink> {};
+// file or to a pipe (a log collector), whether the program was waiting for
+// input or reading input that is always there.
+struct TwoSignalsCase {
+    std::string name;
+    Sink sink;
+    bool reading_a_large_file;
+};
 
-TEST_P(TwoSignals, BackToBackKeepTheResult) {
-    for (int round = 0; round < 50; ++round) {
-        const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .sink = GetParam(), .while_running = [](pid_t pid) {
-                                               // One number read, its result buffered, the next reading waiting.
-                                               testing_support::wait_until_sleeping(pid);
-                                               kill(pid, SIGTERM);
-                                               kill(pid, SIGHUP);
-                                           }});
-        // By either: pending together, they are delivered in the kernel's order.
-        ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "round " << round;
-        ASSERT_EQ(run.output, "Min = -4") << "round " << round;
+void PrintTo(const TwoSignalsCase& c, std::ostream* os) { *os << c.name; }
+
+// Waits until the program has read `bytes` of its standard input.
+void wait_until_read(pid_t pid, long long bytes) {
+    const std::string fdinfo = "/proc/" + std::to_string(pid) + "/fdinfo/0";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string info = testing_support::read_file(fdinfo);
+        if (!info.empty() && std::stoll(info.substr(info.find(':') + 1)) >= bytes) return;
+        std::this_thread::sleep_for(200us);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sinks, TwoSignals, ::testing::Values(Sink::file, Sink::pipe),
-                         [](const auto& info) { return testing_support::name_of(info.param); });
+class TwoSignals : public ::testing::TestWithParam<TwoSignalsCase> {};
+
+TEST_P(TwoSignals, BackToBackKeepTheResults) {
+    const auto& c = GetParam();
+    // Three numbers, then the blanks of the file: the fourth reading goes
+    // through them when the signals come.
+    std::optional<TempFile> numbers_then_blanks;
+    if (c.reading_a_large_file) numbers_then_blanks.emplace("-4 1 1 ", std::size_t{1} << 30, ' ');
+    for (int round = 0; round < 20; ++round) {
+        const auto send_both = [&](pid_t pid) {
+            if (c.reading_a_large_file) {
+                wait_until_read(pid, 1 << 20);
+            } else {
+                testing_support::wait_until_sleeping(pid);  // one number read, the next reading waiting
+            }
+            kill(pid, SIGTERM);
+            kill(pid, SIGHUP);
+        };
+        const auto run =
+            c.reading_a_large_file
+                ? run_batch({}, {.sink = c.sink, .stdin_path = numbers_then_blanks->path(), .while_running = send_both})
+                : run_batch("-4 ", {.feed = Feed::held_pipe, .sink = c.sink, .while_running = send_both});
+        // By either: pending together, one of them is acted on.
+        ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << "round " << round;
+        ASSERT_EQ(run.output, c.reading_a_large_file ? results({-4, -4, -4}) : results({-4})) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TwoSignals,
+                         ::testing::Values(TwoSignalsCase{"WaitingToAFile", Sink::file, false},
+                                           TwoSignalsCase{"WaitingToAPipe", Sink::pipe, false},
+                                           TwoSignalsCase{"ReadingToAFile", Sink::file, true},
+                                           TwoSignalsCase{"ReadingToAPipe", Sink::pipe, true}),
+                         testing_support::case_name);
 
 // Output nobody takes (a full pipe nobody reads) holds the end by a signal
-// for a second at most, not until a second signal comes.
+// for a second at most, not until a second signal comes; a second signal
+// while that output is waited for ends the program at once, by itself.
 TEST(StuckOutput, ASignalEndsTheProgramWithinTheBound) {
     const auto run = run_batch("", {.sink = Sink::full_pipe, .while_running = [](pid_t pid) {
                                         testing_support::wait_until_sleeping(pid);
                                         kill(pid, SIGTERM);
                                     }});
-    EXPECT_TRUE(testing_support::ended_by(run.wait_status, SIGTERM));
+    EXPECT_TRUE(ended_by(run.wait_status, SIGTERM));
+}
+
+TEST(StuckOutput, ASecondSignalCutsTheWaitShort) {
+    const auto run = run_batch("", {.sink = Sink::full_pipe, .while_running = [](pid_t pid) {
+                                        testing_support::wait_until_sleeping(pid);  // the last results waiting
+                                        kill(pid, SIGTERM);
+                                        // Ending, and waiting again: for the output, a second at most.
+                                        testing_support::wait_until_sleeping(pid);
+                                        kill(pid, SIGHUP);
+                                    }});
+    EXPECT_TRUE(ended_by(run.wait_status, SIGHUP));
 }
 
 }  // namespace

@@ -19,11 +19,12 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing_support::dialogue_input;
 using testing_support::exit_code;
 using testing_support::Feed;
 using testing_support::fifteen_then;
-using testing_support::quiet;
 using testing_support::repeated;
 using testing_support::run_batch;
 using testing_support::run_batch_fed_by;
@@ -49,8 +50,11 @@ TEST(LostOutputAtTerminal, EveryTurnStillWaitsForItsKey) {
     TempFile input(dialogue_input);
     Terminal term({.stdin_file = input.path(), .stdout_file = "/dev/full"});
     for (int turn = 1; turn < 16; ++turn) term.press_at_pause("k", Terminal::Next::pause);
-    // Fifteen keys taken, one pause left: the program must still be there.
-    EXPECT_FALSE(term.ends_within(quiet));
+    // Fifteen keys taken, one pause left: the program must still be there,
+    // waiting in it.
+    term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.screen_once_waiting(), "");
+    EXPECT_FALSE(term.ends_within(0ms));
     term.press_at_pause("k", Terminal::Next::pause);
     const int status = term.wait_exit();
     EXPECT_EQ(exit_code(status), 1) << status;

@@ -57,4 +57,16 @@ TEST_P(InjectedFaults, TheTerminalShowsEveryResultAndIsGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, InjectedFaults, ::testing::Range(1, 9));
 
+// A terminal that refuses once to take its modes back after a key: the
+// next pause must not take the raw modes left behind for the user's, and
+// the terminal has the user's modes again by the end.
+TEST(RefusedRestore, TheUsersModesComeBackAtTheNextPause) {
+    testing_support::TempFile input(dialogue_input);
+    Terminal term(
+        {.stdin_file = input.path(), .environment = testing_support::with_faults({"DIAGMIN_REFUSE_COOKED_ONCE=1"})});
+    term.press_at_pause(std::string(16, 'k'), Terminal::Next::pause);  // one per pause
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+    EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
+}
+
 }  // namespace

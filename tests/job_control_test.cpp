@@ -1,7 +1,11 @@
 // Job control at a terminal: stops, continues and the background, as a shell
-// drives them, and the terminal's modes through all of it.
+// drives them, and the terminal's modes through all of it. Whatever stops
+// the program, the shell gets the terminal back as it was, and a signal sent
+// to the stopped or continued job still ends it.
+#include "support/case_name.h"
 #include "support/child.h"
 #include "support/dialogue.h"
+#include "support/fault_injection.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +23,190 @@ using testing_support::exit_code;
 using testing_support::same_modes;
 using testing_support::TempFile;
 using testing_support::Terminal;
+
+// In the pause of turn 1, with -2 read: one key ends it, and turn 2 reads
+// the next number typed (off the diagonal, so the result stays -2).
+void expect_to_go_on(Terminal& term) {
+    term.press_at_pause();
+    EXPECT_EQ(term.reach_pause_with("7"), "7\r\nMin = -2");
+}
+
+struct Stop {
+    const char* name;
+    int sig;
+};
+
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+
+class StopDuringPause : public ::testing::TestWithParam<Stop> {};
+
+// Stopped at a pause, the program leaves the shell a cooked terminal; on
+// continuing it is raw again and still waits for exactly one key.
+TEST_P(StopDuringPause, GivesTheTerminalBackAndWaitsForOneKeyAfter) {
+    Terminal term;
+    term.reach_pause_with("-2");
+
+    kill(term.pid(), GetParam().sig);
+    ASSERT_TRUE(term.wait_stopped());
+    if (GetParam().sig == SIGSTOP) {
+        // Uncatchable: the terminal stays raw, and the shell puts its own
+        // modes back, as shells do for a stopped job.
+        EXPECT_TRUE(Terminal::raw(term.modes()));
+        term.set_modes(term.initial_modes());
+    } else {
+        EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    }
+
+    kill(term.pid(), SIGCONT);
+    ASSERT_TRUE(term.wait_continued());
+    term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.screen_once_waiting(), "");  // still in the pause
+    expect_to_go_on(term);
+}
+
+const Stop stops[] = {
+    {"TerminalStop", SIGTSTP},
+    {"BackgroundRead", SIGTTIN},
+    {"BackgroundWrite", SIGTTOU},
+    {"UncatchableStop", SIGSTOP},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopDuringPause, ::testing::ValuesIn(stops), testing_support::case_name);
+
+// A stop that lands just before the pause waits for its key (made certain by
+// the tests' preload library), then SIGCONT: the pause must still see the
+// SIGCONT and take up raw mode again.
+TEST(StopBeforeThePauseWaits, IsSeenWhenContinued) {
+    Terminal term({.environment = testing_support::with_faults({"DIAGMIN_STOP_BEFORE_KEY_WAIT=1"})});
+    term.type("-2\r");
+    term.expect("Min = -2");
+    ASSERT_TRUE(term.wait_stopped());
+    term.set_modes(term.initial_modes());  // as the shell does for a stopped job
+
+    kill(term.pid(), SIGCONT);
+    ASSERT_TRUE(term.wait_continued());
+    term.wait_for_modes(Terminal::raw);
+    expect_to_go_on(term);
+}
+
+// Ctrl-Z while a number is typed, `bg`, then `fg`: the job stops in the
+// background when it reads the terminal, and once in the foreground again
+// Ctrl-C still ends it at once.
+TEST(StoppedAtAReading, ContinuedInTheBackgroundAndBroughtBackStillEndsByCtrlC) {
+    TempFile output;
+    Terminal term({.stdout_file = output.path()});
+    term.reach_pause_with("-2");
+    term.press_at_pause();
+    term.type("\x1a");  // Ctrl-Z at the reading of turn 2
+    ASSERT_TRUE(term.wait_stopped());
+    term.take_terminal();
+    term.continue_in_background();
+    ASSERT_TRUE(term.wait_stopped());  // reading the terminal from the background
+    term.bring_to_foreground();
+    ASSERT_TRUE(term.wait_continued());
+    ASSERT_TRUE(testing_support::wait_until_sleeping(term.pid()));
+    term.type("\x03");
+    term.expect_ended_by(SIGINT);
+    EXPECT_EQ(output.read(), "Min = -2");
+}
+
+// A script's `&` in an interactive shell leaves its job in the foreground
+// group; when the script ends, the shell takes the terminal back with no word
+// to the job. A job in its pause then gives the modes back as soon as it
+// finds out, and meanwhile a shell that reads the terminal waits for a key
+// rather than reading an end of input (and exiting).
+TEST(LostForeground, DuringAPauseTheModesComeBackAndTheJobStops) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path()});
+    term.wait_for_modes(Terminal::raw);
+    term.take_terminal();
+    bool reader_waited = true;
+    bool stopped = false;
+    for (const auto bound = std::chrono::steady_clock::now() + 30s;
+         !stopped && std::chrono::steady_clock::now() < bound;) {
+        reader_waited = reader_waited && term.reader_would_wait();
+        stopped = term.wait_stopped(1ms);
+    }
+    EXPECT_TRUE(reader_waited) << "a shell reading the terminal would have read an end of input";
+    ASSERT_TRUE(stopped) << "the job did not stop in the background";
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+
+    term.bring_to_foreground();
+    ASSERT_TRUE(term.wait_continued());
+    term.press_at_pause(std::string(16, 'k'), Terminal::Next::pause);
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+    EXPECT_EQ(output.read(), dialogue_output());
+}
+
+// Started in the background, the first pause stops the job before it
+// touches the terminal, as job control has it; brought to the foreground it
+// goes on as usual.
+TEST(BackgroundJob, StopsAtThePauseAndCarriesOnInTheForeground) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .background = true});
+    ASSERT_TRUE(term.wait_stopped());
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+
+    term.bring_to_foreground();
+    ASSERT_TRUE(term.wait_continued());
+    // Keys typed ahead: one per pause.
+    term.press_at_pause(std::string(16, 'k'), Terminal::Next::pause);
+    const int status = term.wait_exit();
+    EXPECT_EQ(exit_code(status), 0) << status;
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    EXPECT_EQ(output.read(), dialogue_output());
+}
+
+// A background job reading the terminal stops as any program's read would,
+// and reads the line once it is in the foreground.
+TEST(BackgroundJob, ReadingTheTerminalStopsTheJobUntilItIsInTheForeground) {
+    TempFile output;
+    Terminal term({.stdout_file = output.path(), .background = true});
+    ASSERT_TRUE(term.wait_stopped());
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    term.bring_to_foreground();
+    ASSERT_TRUE(term.wait_continued());
+    term.reach_pause_with("-5");
+    kill(term.pid(), SIGTERM);
+    term.expect_ended_by(SIGTERM);
+    EXPECT_EQ(output.read(), "Min = -5");
+}
+
+// Stopped by SIGSTOP at a pause (raw), then continued in the background (as
+// by `bg`) where it may not be stopped: the modes the shell set meanwhile
+// stay, though the program's own restore would have undone them.
+TEST(BackgroundJob, ContinuedInTheBackgroundLeavesTheShellsModes) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .ignore_sigttou = true});
+    term.wait_for_modes(Terminal::raw);
+    kill(term.pid(), SIGSTOP);
+    ASSERT_TRUE(term.wait_stopped());
+    term.take_terminal();
+    termios shells = term.initial_modes();
+    shells.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);  // as `stty -echoctl`
+    term.set_modes(shells);
+    term.continue_in_background();
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);  // every pause passes in the background
+    EXPECT_TRUE(same_modes(term.modes(), shells));
+    EXPECT_EQ(output.read(), dialogue_output());
+}
+
+// A background job that may not be stopped (SIGTTOU ignored) must still never
+// set the modes of a terminal that belongs to the foreground: its pauses pass.
+TEST(BackgroundJob, WithSigttouIgnoredLeavesTheTerminalsModesAlone) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term(
+        {.stdin_file = input.path(), .stdout_file = output.path(), .background = true, .ignore_sigttou = true});
+    bool stayed_cooked = true;
+    while (!term.ends_within(1ms)) stayed_cooked = stayed_cooked && Terminal::cooked(term.modes());
+    EXPECT_TRUE(stayed_cooked);
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+    EXPECT_EQ(output.read(), dialogue_output());
+}
 
 // `kill %1` in bash: SIGTERM, then SIGCONT so that the stopped job can act
 // on it; the job must end by SIGTERM with the terminal given back.
@@ -44,7 +232,7 @@ TEST(StoppedJob, KillEndsAJobStoppedAtItsFirstOutputUnderTostop) {
     Terminal term({.stdin_file = input.path(), .background = true, .tostop = true});
     ASSERT_TRUE(term.wait_stopped());
     kill_percent_one(term);
-    EXPECT_EQ(term.read_for(testing_support::quiet), "Min = 0");  // the result it had, written on its way out
+    EXPECT_EQ(term.screen_so_far(), "Min = 0");  // the result it had, written on its way out
 }
 
 // Stopped at a pause, and perhaps in the background once its shell has
@@ -55,8 +243,7 @@ class StoppedAtAPause : public ::testing::TestWithParam<bool> {};
 TEST_P(StoppedAtAPause, KillEndsTheJob) {
     TempFile output;
     Terminal term({.stdout_file = output.path()});
-    term.type("-2\r");
-    term.wait_for_modes(Terminal::raw);
+    term.reach_pause_with("-2");
     kill(term.pid(), SIGTSTP);
     ASSERT_TRUE(term.wait_stopped());
     if (GetParam()) term.take_terminal();
@@ -72,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P(StoppedJob, StoppedAtAPause, ::testing::Bool(), [](cons
 // kernel cancels a pending one: the job must not be left stopped.
 TEST(StopAndContinue, BackToBackLeaveTheProgramRunningInItsPause) {
     Terminal term;
-    term.type("-2\r");
-    term.expect("Min = -2");
+    term.reach_pause_with("-2");
     for (int round = 0; round < 500; ++round) {
         // A job left stopped would be neither raw nor waiting in its pause.
         ASSERT_TRUE(term.wait_for_modes(Terminal::raw)) << "round " << round;
@@ -81,17 +267,14 @@ TEST(StopAndContinue, BackToBackLeaveTheProgramRunningInItsPause) {
         kill(term.pid(), SIGTSTP);
         kill(term.pid(), SIGCONT);
     }
-    term.press_at_pause();
-    term.type("7\r");
-    EXPECT_EQ(term.expect("Min = -2"), "7\r\nMin = -2");
+    expect_to_go_on(term);
 }
 
 // What the shell or the user sets while the program is stopped is what the
 // terminal is left with, not the modes it had before the stop.
 TEST(StopAndContinue, ModesSetWhileStoppedAreTheOnesGivenBack) {
     Terminal term;
-    term.type("-2\r");
-    term.wait_for_modes(Terminal::raw);
+    term.reach_pause_with("-2");
     kill(term.pid(), SIGTSTP);
     ASSERT_TRUE(term.wait_stopped());
     termios changed = term.modes();
@@ -104,71 +287,17 @@ TEST(StopAndContinue, ModesSetWhileStoppedAreTheOnesGivenBack) {
     EXPECT_TRUE(same_modes(term.modes(), changed));
 }
 
-// Stopped by SIGSTOP at a pause (raw), then continued in the background (as
-// by `bg`) where it may not be stopped: the modes the shell set meanwhile
-// stay, though the program's own restore would have undone them.
-TEST(BackgroundJob, ContinuedInTheBackgroundLeavesTheShellsModes) {
-    TempFile input(dialogue_input);
-    TempFile output;
-    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .ignore_sigttou = true});
-    term.wait_for_modes(Terminal::raw);
-    kill(term.pid(), SIGSTOP);
-    ASSERT_TRUE(term.wait_stopped());
-    term.take_terminal();
-    termios shells = term.initial_modes();
-    shells.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);  // as `stty -echoctl`
-    term.set_modes(shells);
-    kill(term.pid(), SIGCONT);
-    EXPECT_EQ(exit_code(term.wait_exit()), 0);  // every pause passes in the background
-    EXPECT_TRUE(same_modes(term.modes(), shells));
-    EXPECT_EQ(output.read(), dialogue_output());
-}
-
 // With SIGCONT ignored by the parent, a pause still takes up raw mode again
 // after an uncatchable stop.
 TEST(StopAndContinue, AfterSigstopRawModeReturnsWithSigcontIgnored) {
     Terminal term({.ignore_sigcont = true});
-    term.type("-2\r");
-    term.expect("Min = -2");
-    term.wait_for_modes(Terminal::raw);
+    term.reach_pause_with("-2");
     kill(term.pid(), SIGSTOP);
     ASSERT_TRUE(term.wait_stopped());
     term.set_modes(term.initial_modes());  // as the shell puts its own back
     kill(term.pid(), SIGCONT);
     ASSERT_TRUE(term.wait_for_modes(Terminal::raw));
-    term.press_at_pause();
-    term.type("7\r");
-    EXPECT_EQ(term.expect("Min = -2"), "7\r\nMin = -2");
-}
-
-// A background job that may not be stopped (SIGTTOU ignored) must still never
-// set the modes of a terminal that belongs to the foreground: its pauses pass.
-TEST(BackgroundJob, WithSigttouIgnoredLeavesTheTerminalsModesAlone) {
-    TempFile input(dialogue_input);
-    TempFile output;
-    Terminal term(
-        {.stdin_file = input.path(), .stdout_file = output.path(), .background = true, .ignore_sigttou = true});
-    bool stayed_cooked = true;
-    while (!term.ends_within(1ms)) stayed_cooked = stayed_cooked && Terminal::cooked(term.modes());
-    EXPECT_TRUE(stayed_cooked);
-    EXPECT_EQ(exit_code(term.wait_exit()), 0);
-    EXPECT_EQ(output.read(), dialogue_output());
-}
-
-// A background job reading the terminal stops as any program's read would,
-// and reads the line once it is in the foreground.
-TEST(BackgroundJob, ReadingTheTerminalStopsTheJobUntilItIsInTheForeground) {
-    TempFile output;
-    Terminal term({.stdout_file = output.path(), .background = true});
-    ASSERT_TRUE(term.wait_stopped());
-    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
-    term.bring_to_foreground();
-    ASSERT_TRUE(term.wait_continued());
-    term.type("-5\r");
-    term.press_at_pause();
-    kill(term.pid(), SIGTERM);
-    term.wait_exit();
-    EXPECT_EQ(output.read(), "Min = -5");
+    expect_to_go_on(term);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using testing_support::TerminalKey;
 // the sequence says the key is complete or refuses a byte. Returns how many
 // it took, or 0 when they all went in and the key is still not whole.
 std::size_t bytes_taken(std::string_view bytes) {
-    posix::KeySequence sequence(static_cast<unsigned char>(bytes[0]));
+    posix_platform::KeySequence sequence(static_cast<unsigned char>(bytes[0]));
     std::size_t taken = 1;
     while (!sequence.complete() && taken < bytes.size() && sequence.add(static_cast<unsigned char>(bytes[taken]))) {
         ++taken;

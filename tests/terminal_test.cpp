@@ -15,18 +15,17 @@
 
 namespace {
 
+using testing_support::dialogue_input;
+using testing_support::dialogue_output;
 using testing_support::exit_code;
-using testing_support::quiet;
 using testing_support::TempFile;
 using testing_support::Terminal;
 using testing_support::TerminalKey;
 
 // One turn typed at the terminal: the number and Enter, the result, the key.
-// Returns what the screen showed up to the result.
-std::string play_turn(Terminal& term, const std::string& number, std::string_view key = "k",
-                      std::string_view shown = "Min = 0") {
-    term.type(number + "\r");
-    std::string screen = term.expect(shown);
+// Returns what the screen showed up to the key.
+std::string play_turn(Terminal& term, std::string_view number, std::string_view key = "k") {
+    std::string screen = term.reach_pause_with(number);
     term.press_at_pause(key);
     return screen;
 }
@@ -34,16 +33,14 @@ std::string play_turn(Terminal& term, const std::string& number, std::string_vie
 TEST(AtTerminal, EchoesTypingShowsTheResultAndHidesThePauseKey) {
     Terminal term;
 
-    term.type("7\r");
     // The line's echo, then the result, all before any key is pressed.
-    EXPECT_EQ(term.expect("Min = 0"), "7\r\nMin = 0");
-    term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.read_for(quiet), "");  // waiting for the key
+    EXPECT_EQ(term.reach_pause_with("7"), "7\r\nMin = 0");
+    EXPECT_EQ(term.screen_once_waiting(), "");  // waiting for the key
     term.press_at_pause("x");
     EXPECT_EQ(play_turn(term, "1"), "1\r\nMin = 0");  // no x: the key was not echoed
 
     for (int turn = 3; turn <= 15; ++turn) play_turn(term, "2");
-    play_turn(term, "2", "k", "Min = 2");
+    EXPECT_EQ(play_turn(term, "2"), "2\r\nMin = 2");
     const int status = term.wait_exit();
     EXPECT_EQ(exit_code(status), 0) << status;
     EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
@@ -55,12 +52,12 @@ TEST(AtTerminal, FourNumbersOnOneLineEachWaitForTheirOwnKey) {
     EXPECT_EQ(term.expect("Min = 0"), "1 2 3 4\r\nMin = 0");
     for (int turn = 2; turn <= 4; ++turn) {
         term.wait_for_modes(Terminal::raw);
-        EXPECT_EQ(term.read_for(quiet), "") << "turn " << turn << " did not wait for its key";
+        EXPECT_EQ(term.screen_once_waiting(), "") << "turn " << turn << " did not wait for its key";
         term.press_at_pause(" ", Terminal::Next::pause);
         EXPECT_EQ(term.expect("Min = 0"), "Min = 0");
     }
     term.press_at_pause(" ");
-    EXPECT_EQ(term.read_for(quiet), "");  // turn 5 waits for a new line
+    EXPECT_EQ(term.screen_once_waiting(), "");  // turn 5 waits for a new line
 }
 
 TEST(AtTerminal, EndOfFileEndsOneReadingOnly) {
@@ -68,17 +65,16 @@ TEST(AtTerminal, EndOfFileEndsOneReadingOnly) {
     term.type("\x04");  // Ctrl-D on an empty line
     term.expect("Min = 0");
     term.press_at_pause();
-    EXPECT_EQ(term.read_for(quiet), "");  // the next reading waits for typing
+    EXPECT_EQ(term.screen_once_waiting(), "");  // the next reading waits for typing
     for (int turn = 2; turn <= 5; ++turn) play_turn(term, "1");
-    play_turn(term, "-3", "k", "Min = -3");
+    EXPECT_EQ(play_turn(term, "-3"), "-3\r\nMin = -3");
 }
 
 // Turns `first_turn` to 5 read 1, turn 6 puts -3 on the diagonal. A byte
 // left over from an earlier key would have made turn 2 fail, and all after it.
 void expect_readings_untouched_from(Terminal& term, int first_turn) {
     for (int turn = first_turn; turn <= 5; ++turn) play_turn(term, "1");
-    term.type("-3\r");
-    EXPECT_EQ(term.expect("Min = -3"), "-3\r\nMin = -3");
+    EXPECT_EQ(term.reach_pause_with("-3"), "-3\r\nMin = -3");
 }
 
 // Any key ends a pause, whole: control keys are keys, and nothing of a key of
@@ -108,7 +104,7 @@ constexpr auto typing_gap = std::chrono::milliseconds(20);
 class TerminalKeyAtPause : public ::testing::TestWithParam<TerminalKey> {};
 
 TEST_P(TerminalKeyAtPause, CountsOnceWithInputFromAFile) {
-    TempFile numbers(testing_support::dialogue_input);
+    TempFile numbers(dialogue_input);
     Terminal term({.stdin_file = numbers.path()});
     term.expect("Min = 0");
     term.press_at_pause(GetParam().bytes, Terminal::Next::pause);
@@ -117,7 +113,7 @@ TEST_P(TerminalKeyAtPause, CountsOnceWithInputFromAFile) {
     EXPECT_EQ(term.expect("Min = 0"), "Min = 0");  // turn 2: the key ended pause 1
     EXPECT_EQ(term.expect("Min = 0"), "Min = 0");  // turn 3: z ended pause 2
     term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.read_for(quiet), "");  // pause 3 waits: nothing of the key was left over
+    EXPECT_EQ(term.screen_once_waiting(), "");  // pause 3 waits: nothing of the key was left over
 }
 
 TEST_P(TerminalKeyAtPause, CountsOnceWithInputFromTheTerminal) {
@@ -147,16 +143,16 @@ TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
     term.expect("Min = 0");
     term.expect("Min = 0");  // the letter ended the pause of turn 2
     term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.read_for(quiet), "");  // turn 3 waits for a key of its own
+    EXPECT_EQ(term.screen_once_waiting(), "");  // turn 3 waits for a key of its own
 }
 
 TEST(AtTerminal, ThePauseReadsTheTerminalWhenInputComesFromAFile) {
-    TempFile numbers(testing_support::dialogue_input);
+    TempFile numbers(dialogue_input);
     Terminal term({.stdin_file = numbers.path()});
     for (int turn = 1; turn <= 16; ++turn) {
         EXPECT_EQ(term.expect("Min = "), "Min = ");
         term.wait_for_modes(Terminal::raw);
-        EXPECT_EQ(term.read_for(quiet), turn < 16 ? "0" : "3") << "turn " << turn << " did not wait for its key";
+        EXPECT_EQ(term.screen_once_waiting(), turn < 16 ? "0" : "3") << "turn " << turn << " did not wait for its key";
         // The next result is written only after this pause has ended, so
         // the raw modes seen next belong to the next pause.
         term.press_at_pause("k", Terminal::Next::pause);
@@ -176,6 +172,19 @@ TEST(AtTerminal, ClosedStandardInputIsEndOfInputNotTheTerminal) {
     }
     const int status = term.wait_exit();
     EXPECT_EQ(exit_code(status), 0) << status;
+}
+
+// A console that goes away (hang-up, with SIGHUP ignored as under nohup)
+// ends this and every later pause at once; the run completes.
+TEST(HangUp, LaterPausesPassAndTheRunCompletes) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .ignore_sighup = true});
+    term.wait_for_modes(Terminal::raw);
+    term.hang_up();
+    const int status = term.wait_exit();
+    EXPECT_EQ(exit_code(status), 0) << status;
+    EXPECT_EQ(output.read(), dialogue_output());
 }
 
 }  // namespace

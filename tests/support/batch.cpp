@@ -48,9 +48,9 @@ BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std
         setsid();  // a new session: no controlling terminal at all
         dup2(plumbing.stdin_fd, STDIN_FILENO);
         dup2(plumbing.stdout_fd, STDOUT_FILENO);
-        if (options.file_size_limit) {
-            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit{value, value};
+            setrlimit(resource, &limit);
         }
         exec_diagmin(options.tracer, options.environment);
     }
@@ -190,14 +190,19 @@ std::string name_of(Sink sink) {
 BatchResult run_batch(std::string_view input, const BatchOptions& options) {
     TempFile output;
     Plumbing plumbing;
-    plumbing.stdout_fd = open_sink(options.sink, output, plumbing);
-    const TempFile* kept = options.sink == Sink::file ? &output : nullptr;
+    plumbing.stdout_fd = options.stdout_fd >= 0 ? fcntl(options.stdout_fd, F_DUPFD_CLOEXEC, 3)
+                                                : open_sink(options.sink, output, plumbing);
+    const TempFile* kept = options.sink == Sink::file && options.stdout_fd < 0 ? &output : nullptr;
     const auto open_input = [&](const std::string& path) {
         plumbing.stdin_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (options.read_rest_of_input) plumbing.rest_fd = fcntl(plumbing.stdin_fd, F_DUPFD_CLOEXEC, 3);
     };
     if (options.stdin_path) {
         open_input(*options.stdin_path);
+        return run(plumbing, options, {}, kept);
+    }
+    if (options.stdin_fd >= 0) {
+        plumbing.stdin_fd = fcntl(options.stdin_fd, F_DUPFD_CLOEXEC, 3);
         return run(plumbing, options, {}, kept);
     }
     switch (options.feed) {

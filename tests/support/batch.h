@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -38,12 +39,14 @@ std::string name_of(Sink sink);
 struct BatchOptions {
     Feed feed = Feed::file;
     Sink sink = Sink::file;
-    std::vector<std::string> tracer{};           // a command the program runs under, as strace -o log
-    std::vector<std::string> environment{};      // "NAME=value" each, for the program
-    std::optional<std::string> stdin_path{};     // standard input from this file instead
-    std::optional<rlim_t> file_size_limit{};     // RLIMIT_FSIZE for the program
-    std::function<void(pid_t)> while_running{};  // called with the program's pid while it runs
-    bool read_rest_of_input = false;             // read on from the program's standard input after it
+    std::vector<std::string> tracer{};        // a command the program runs under, as strace -o log
+    std::vector<std::string> environment{};   // "NAME=value" each, for the program
+    std::optional<std::string> stdin_path{};  // standard input from this file instead
+    int stdin_fd = -1;                        // standard input from this descriptor instead (shared)
+    int stdout_fd = -1;                       // standard output to this descriptor instead (shared)
+    std::vector<std::pair<decltype(RLIMIT_FSIZE), rlim_t>> limits{};  // for the program: RLIMIT_FSIZE, ...
+    std::function<void(pid_t)> while_running{};                       // called with the program's pid while it runs
+    bool read_rest_of_input = false;  // read on from the program's standard input after it
 };
 
 struct BatchResult {

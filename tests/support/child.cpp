@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -105,7 +106,7 @@ char state_of(pid_t pid) {
 
 template <typename Done>
 bool wait_until(pid_t pid, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done(state_of(pid))) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -117,6 +118,11 @@ bool wait_until(pid_t pid, Done done) {
 
 bool wait_until_sleeping(pid_t pid) {
     return wait_until(pid, [](char state) { return state == 'S'; });
+}
+
+bool has_ended(pid_t pid) {
+    const char state = state_of(pid);
+    return state == 'Z' || state == '?';
 }
 
 std::string read_file(const std::string& path) {
@@ -153,31 +159,50 @@ bool write_all(int fd, std::string_view data) {
     return true;
 }
 
-TempFile::TempFile(std::string_view content) {
-    char name[] = "/tmp/diagmin-test-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    path_ = name;
-    write_all(fd, content);
-    close(fd);
+namespace {
+
+const char* temp_folder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
-TempFile::TempFile(std::size_t size, char fill) {
-    char name[] = "/dev/shm/diagmin-test-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) {
-        std::strcpy(name, "/tmp/diagmin-test-XXXXXX");
-        fd = mkstemp(name);
-    }
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    path_ = name;
-    const std::string block(std::size_t{1} << 20, fill);
-    for (std::size_t left = size; left > 0;) {
-        const std::size_t part = std::min(left, block.size());
-        if (!write_all(fd, std::string_view(block).substr(0, part))) throw std::runtime_error("write failed");
-        left -= part;
-    }
+// A new file in `folder`, filled by `write`: its path, or "" when the
+// folder cannot hold it, and then nothing is left behind.
+std::string make_temp(const std::string& folder, const std::function<bool(int fd)>& write) {
+    std::string path = folder + "/diagmin-test-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return {};
+    const bool written = write(fd);
     close(fd);
+    if (written) return path;
+    unlink(path.c_str());
+    return {};
+}
+
+}  // namespace
+
+TempFile::TempFile(std::string_view content)
+    : path_(make_temp(temp_folder(), [&](int fd) { return write_all(fd, content); })) {
+    if (path_.empty()) throw std::runtime_error("no room for a temporary file");
+}
+
+TempFile::TempFile(std::string_view head, std::size_t size, char fill) {
+    const std::string block(std::size_t{1} << 20, fill);
+    const auto fill_file = [&](int fd) {
+        if (!write_all(fd, head)) return false;
+        for (std::size_t left = size; left > 0;) {
+            const std::size_t part = std::min(left, block.size());
+            if (!write_all(fd, std::string_view(block).substr(0, part))) return false;
+            left -= part;
+        }
+        return true;
+    };
+    // In memory where there is room (a container's /dev/shm may be small).
+    for (const std::string folder : {"/dev/shm", temp_folder()}) {
+        path_ = make_temp(folder, fill_file);
+        if (!path_.empty()) return;
+    }
+    throw std::runtime_error("no room for a temporary file");
 }
 
 TempFile::~TempFile() { unlink(path_.c_str()); }

@@ -13,10 +13,6 @@
 
 namespace testing_support {
 
-// How long to watch for an answer that should not come (a pause that must
-// still be waiting, a screen that must stay as it is).
-inline constexpr std::chrono::milliseconds quiet{150};
-
 // The program under test.
 const char* diagmin_path();
 
@@ -37,9 +33,12 @@ std::vector<std::string> diagmin_command();
 // when it takes longer. Returns the wait status.
 int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
 
-// Waits, at most a few seconds, until the process sleeps (blocked in a wait)
-// ; false when it never did.
+// Waits, at most half a minute, until the process sleeps (blocked in a
+// wait); false when it never did.
 bool wait_until_sleeping(pid_t pid);
+
+// True once the process has ended (a zombie not yet waited for, or gone).
+bool has_ended(pid_t pid);
 
 // The whole content of a file ("" when it cannot be read), or what is left
 // to read from a descriptor.
@@ -60,8 +59,9 @@ bool write_all(int fd, std::string_view data);
 class TempFile {
 public:
     explicit TempFile(std::string_view content = {});
-    // `size` bytes of `fill`, in memory (/dev/shm) where there is one.
-    TempFile(std::size_t size, char fill);
+    // `head`, then `size` bytes of `fill`, in memory (/dev/shm) where there
+    // is room.
+    TempFile(std::string_view head, std::size_t size, char fill);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;

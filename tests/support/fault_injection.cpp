@@ -1,5 +1,5 @@
 // Preloaded into the program under test (LD_PRELOAD): makes read, write,
-// ppoll, poll and tcsetattr fail with EINTR or EAGAIN, or move fewer bytes
+// poll and tcsetattr fail with EINTR or EAGAIN, or move fewer bytes
 // than asked, at random points drawn from a seed. Real programs meet all of
 // these; pipes and terminals rarely produce them on demand.
 //
@@ -10,6 +10,8 @@
 // DIAGMIN_STOP_BEFORE_KEY_WAIT: when set, the process stops itself (SIGSTOP)
 // just before the first wait on the console (/dev/tty), which is the first
 // pause's wait for a key: a stop that lands just before the wait.
+// DIAGMIN_REFUSE_COOKED_ONCE: when set, the first tcsetattr that would give
+// the terminal cooked modes again fails with EIO and changes nothing.
 // DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
 // kernel that no longer lets a process type into its terminal.
 // The hardened build's fortified headers define read() and poll() inline;
@@ -137,6 +139,12 @@ int poll(pollfd* fds, nfds_t count, int timeout_ms) {
 
 int tcsetattr(int fd, int when, const termios* modes) {
     static const auto real = next_definition<int (*)(int, int, const termios*)>("tcsetattr");
+    static bool refuse_cooked = std::getenv("DIAGMIN_REFUSE_COOKED_ONCE") != nullptr;
+    if (refuse_cooked && (modes->c_lflag & ICANON) != 0) {
+        refuse_cooked = false;
+        errno = EIO;
+        return -1;
+    }
     if (injector().draw(false) != Fault::none) return fail_with(Fault::interrupted);
     return real(fd, when, modes);
 }

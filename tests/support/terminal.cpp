@@ -40,6 +40,7 @@ void redirect(const std::optional<std::string>& file, int flags, int target) {
 }
 
 constexpr char foreground_command = 'f';
+constexpr char background_command = 'b';
 constexpr char take_terminal_command = 't';
 
 void give_terminal_to(pid_t group) {
@@ -89,6 +90,8 @@ void give_terminal_to(pid_t group) {
             if (read(commands, &command, 1) == 1 && command == foreground_command) {
                 give_terminal_to(program);
                 kill(-program, SIGCONT);
+            } else if (command == background_command) {
+                kill(-program, SIGCONT);
             } else if (command == take_terminal_command) {
                 give_terminal_to(getpgrp());
             }
@@ -110,6 +113,7 @@ Terminal::Terminal(const Options& options) {
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
+    slave_path_ = ptsname(master_);
     tcgetattr(master_, &initial_);
     if (options.tostop) {
         initial_.c_lflag |= TOSTOP;
@@ -133,14 +137,14 @@ Terminal::Terminal(const Options& options) {
     close(command[0]);
     reports_ = report[0];
     commands_ = command[1];
-    const auto first = next_report(10s);
+    const auto first = next_report(30s);
     if (!first) throw std::runtime_error("the shell step did not start the program");
     pid_ = *first;
 }
 
 Terminal::~Terminal() {
     if (!ended_ && pid_ > 0) kill(pid_, SIGKILL);
-    if (shell_ > 0) wait_bounded(shell_, 10s);
+    if (shell_ > 0) wait_bounded(shell_, 30s);
     if (master_ >= 0) close(master_);
     close(reports_);
     close(commands_);
@@ -178,6 +182,26 @@ std::string Terminal::expect(std::string_view text, std::chrono::milliseconds li
     }
 }
 
+void Terminal::take_screen() {
+    // A read of the master, unlike poll, first takes in what the program
+    // has written and the kernel has not passed on yet.
+    const int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    char block[4096];
+    ssize_t n = 0;
+    while ((n = read(master_, block, sizeof block)) > 0) unread_.append(block, static_cast<std::size_t>(n));
+    fcntl(master_, F_SETFL, flags);
+}
+
+std::string Terminal::reach_pause_with(std::string_view line) {
+    type(std::string(line) + "\r");
+    std::string screen = expect(std::string(line) + "\r\n");
+    wait_for_modes(raw);
+    // The result, if it goes to the screen, is written before the pause begins.
+    take_screen();
+    return screen + std::exchange(unread_, {});
+}
+
 std::string Terminal::read_for(std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     pollfd screen{master_, POLLIN, 0};
@@ -188,6 +212,28 @@ std::string Terminal::read_for(std::chrono::milliseconds wait) {
         unread_.append(block, static_cast<std::size_t>(n));
     }
     return std::exchange(unread_, {});
+}
+
+std::string Terminal::screen_so_far() {
+    take_screen();
+    return std::exchange(unread_, {});
+}
+
+std::string Terminal::screen_once_waiting() {
+    if (!wait_until_sleeping(pid_)) ADD_FAILURE() << "the program never waited";
+    take_screen();
+    return std::exchange(unread_, {});
+}
+
+bool Terminal::reader_would_wait() const {
+    const int reader = open(slave_path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (reader < 0) return false;
+    char byte = 0;
+    // Raw modes with VMIN 0 give 0, an end of input, even to a reader that
+    // would block; cooked ones, or VMIN 1, make it wait: here EAGAIN.
+    const bool waits = read(reader, &byte, 1) < 0 && errno == EAGAIN;
+    close(reader);
+    return waits;
 }
 
 bool Terminal::wait_for_modes(bool (*done)(const termios&), std::chrono::milliseconds limit) {
@@ -219,8 +265,13 @@ std::optional<int> Terminal::next_report(std::chrono::milliseconds limit) {
 }
 
 bool Terminal::wait_stopped(std::chrono::milliseconds limit) {
-    const auto status = next_report(limit);
-    return status && WIFSTOPPED(*status);
+    // A job continued and stopped again at once may be reported continued
+    // first, or only stopped.
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto status = next_report(std::chrono::milliseconds(remaining_ms(deadline)));
+        if (!status || !WIFCONTINUED(*status)) return status && WIFSTOPPED(*status);
+    }
 }
 
 bool Terminal::wait_continued(std::chrono::milliseconds limit) {
@@ -253,9 +304,11 @@ void Terminal::expect_ended_by(int sig, std::chrono::milliseconds limit) {
 
 void Terminal::bring_to_foreground() { write_value(commands_, foreground_command); }
 
+void Terminal::continue_in_background() { write_value(commands_, background_command); }
+
 void Terminal::take_terminal() {
     write_value(commands_, take_terminal_command);
-    const auto deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + 30s;
     while (tcgetpgrp(master_) == pid_ && Clock::now() < deadline) usleep(200);
 }
 

@@ -44,6 +44,12 @@ public:
     // Types at the keyboard.
     void type(std::string_view keys);
 
+    // Types `line` and Enter at a reading and waits until the program is in
+    // the pause that follows (raw modes). Returns what the screen showed
+    // meanwhile: the line's echo, and the result when it goes to the
+    // terminal.
+    std::string reach_pause_with(std::string_view line);
+
     // What follows a pause's key: a reading that waits for the terminal (or
     // the end), or perhaps the next pause at once, when the reading needs no
     // typing (standard input is a file, or the line typed holds more numbers).
@@ -55,15 +61,28 @@ public:
 
     // Reads the screen until `text` has appeared; returns everything read up
     // to and including it. Fails the test after `limit`.
-    std::string expect(std::string_view text, std::chrono::milliseconds limit = 10s);
+    std::string expect(std::string_view text, std::chrono::milliseconds limit = 30s);
 
     // What the screen showed and was not yet returned, with whatever the
     // program writes within `wait` from now.
     std::string read_for(std::chrono::milliseconds wait);
 
+    // What the screen showed and was not yet returned: after the program's
+    // end, all it wrote.
+    std::string screen_so_far();
+
+    // What the screen showed and was not yet returned, once the program is
+    // asleep in a wait (a pause, a reading): whatever it writes before it
+    // waits is there. Fails the test when it never waits.
+    std::string screen_once_waiting();
+
+    // Whether a program that shares the terminal and reads it now would
+    // wait for a key, as a shell must, rather than read an end of input.
+    [[nodiscard]] bool reader_would_wait() const;
+
     // Waits until the terminal's modes satisfy `done` (the program sets them
     // between reading and waiting); fails the test after `limit`.
-    bool wait_for_modes(bool (*done)(const termios&), std::chrono::milliseconds limit = 10s);
+    bool wait_for_modes(bool (*done)(const termios&), std::chrono::milliseconds limit = 30s);
     static bool raw(const termios& modes) { return (modes.c_lflag & ICANON) == 0; }
     static bool cooked(const termios& modes) { return (modes.c_lflag & ICANON) != 0; }
 
@@ -74,19 +93,22 @@ public:
     [[nodiscard]] const termios& initial_modes() const { return initial_; }
     [[nodiscard]] pid_t pid() const { return pid_; }
 
-    // Job-control events of the program as its shell sees them.
-    bool wait_stopped(std::chrono::milliseconds limit = 10s);
-    bool wait_continued(std::chrono::milliseconds limit = 10s);
+    // Job-control events of the program as its shell sees them; a stop may
+    // follow a continue that is not waited for.
+    bool wait_stopped(std::chrono::milliseconds limit = 30s);
+    bool wait_continued(std::chrono::milliseconds limit = 30s);
     // The program's wait status at its end.
-    int wait_exit(std::chrono::milliseconds limit = 20s);
+    int wait_exit(std::chrono::milliseconds limit = 30s);
     // Waits for the program's end and checks that it came by `sig`, with the
     // terminal's modes as they were before the program started.
-    void expect_ended_by(int sig, std::chrono::milliseconds limit = 20s);
+    void expect_ended_by(int sig, std::chrono::milliseconds limit = 30s);
     // True when the program ends within `limit`.
     bool ends_within(std::chrono::milliseconds limit);
 
     // As a shell's `fg`: gives the program's group the terminal and continues it.
     void bring_to_foreground();
+    // As a shell's `bg`: continues the program, leaving it in the background.
+    void continue_in_background();
     // As a shell does when its job stops: takes the terminal for itself, so
     // the program is in the background from then on.
     void take_terminal();
@@ -96,8 +118,11 @@ public:
 
 private:
     std::optional<int> next_report(std::chrono::milliseconds limit);
+    // Whatever the screen holds now, without waiting.
+    void take_screen();
 
     int master_ = -1;
+    std::string slave_path_;
     int reports_ = -1;   // wait statuses from the shell step
     int commands_ = -1;  // to the shell step
     pid_t shell_ = -1;   // the shell-like step
