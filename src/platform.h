@@ -18,8 +18,9 @@
 
 namespace platform {
 
-// An end of the run from outside, and its cause (a signal's number, a
-// console control event's code); none when `cause` is 0.
+// An end of the run from outside, and its cause (a signal's number; a
+// console control event's code plus one, as Ctrl-C's is 0); none when
+// `cause` is 0.
 struct Ending {
     int cause = 0;
     explicit operator bool() const noexcept { return cause != 0; }

@@ -1,7 +1,7 @@
 # The Windows program (DIAGMIN_WINDOWS_PROGRAM, made by the windows preset)
 # run under Wine by the same test drivers as the Linux program: the batch
-# table, byte for byte and with exit codes, and what Wine's console can show
-# at a pseudo-terminal.
+# table, byte for byte and with exit codes, what Wine's console can show at
+# a pseudo-terminal, and a control event in batch.
 find_program(DIAGMIN_WINE wine REQUIRED)
 find_program(DIAGMIN_WINESERVER wineserver REQUIRED)
 include(wine/fixture.cmake)
@@ -38,3 +38,4 @@ diagmin_wine_test(wine_rest_of_input_tests rest_of_input_test.cpp */RestOfInput.
 # Its cases that preload a library into the program are not among those run.
 target_compile_definitions(wine_rest_of_input_tests PRIVATE FAULT_INJECTION_PATH="")
 diagmin_wine_test(wine_terminal_tests wine_terminal_test.cpp *)
+diagmin_wine_test(wine_ending_tests wine_ending_test.cpp *)

@@ -130,19 +130,37 @@ TEST(WineTerminal, TheTerminalsModesComeBackAfterTheRun) {
     EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
 }
 
+struct EventCase {
+    const char* name;
+    const char* typed;  // before the event: the last reading or pause is still waiting
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+class WineControlEvent : public ::testing::TestWithParam<EventCase> {};
+
 // Wine's console leaves the terminal's ISIG on, so Ctrl-C is the terminal's
-// SIGINT, which Wine hands on as the console's Ctrl-C event: the handling of
-// that event is what this shows (whatever the program's state, here a line
-// being typed). That Ctrl-C is a key at a pause, Wine cannot show.
-TEST(WineTerminal, CtrlCWhileALineIsTypedWritesTheResultsSoFarAndEnds) {
+// SIGINT, which Wine hands on as the console's Ctrl-C event wherever the
+// program waits: while a line is typed, as on Windows, and at a pause too,
+// as Ctrl-Break or the window closing is there. That Ctrl-C is a key at a
+// pause, Wine cannot show.
+TEST_P(WineControlEvent, WritesTheResultsSoFarAndEnds) {
     const TempFile output;
     WineConsole term(output.path());
-    term.type("-5\rk2\rk3");  // typed ahead: each key goes to its own pause
-    // Nothing on the screen tells when the third reading has begun.
+    term.type(GetParam().typed);  // typed ahead: each key goes to its own pause
+    // Nothing on the screen tells when the last reading or pause has begun.
     term.read_for(std::chrono::milliseconds{1500});
     term.type("\x03");
     EXPECT_TRUE(term.ends_within(std::chrono::seconds{5}));
     EXPECT_EQ(output.read(), "Min = -5Min = -5");
 }
+
+const EventCase events[] = {
+    {"WhileALineIsTyped", "-5\rk2\rk3"},
+    {"AtAPause", "-5\rk2\r"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Events, WineControlEvent, ::testing::ValuesIn(events),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,15 +16,11 @@ public:
         const DWORD off = ENABLE_PROCESSED_INPUT | virtual_terminal_input;
         changed_ = SetConsoleMode(keyboard_, saved_ & ~off) != 0;
     }
-    ~ConsoleMode() { restore(); }
+    ~ConsoleMode() {
+        if (changed_) SetConsoleMode(keyboard_, saved_);
+    }
     ConsoleMode(const ConsoleMode&) = delete;
     ConsoleMode& operator=(const ConsoleMode&) = delete;
-
-    // Gives the console the mode it had.
-    void restore() noexcept {
-        if (changed_) SetConsoleMode(keyboard_, saved_);
-        changed_ = false;
-    }
 
 private:
     static constexpr DWORD virtual_terminal_input = 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT

@@ -1,34 +1,27 @@
 // The console on Windows: standard input and output are the process's
 // standard handles, read and written as bytes; the keyboard is the console's
 // input buffer (CONIN$), shared with line input; and the run is ended from
-// outside by the console's control events (Ctrl-C, Ctrl-Break, the window
-// closing, logoff, shutdown).
-//
-// Those events are handled on a thread of their own, which the system starts.
-// The main thread holds `lock` for the whole run and lets go of it only while
-// it waits for the user (a line being typed, a pause), so an event's handler
-// finds the program's buffers as they stand between two calls, never half
-// changed.
+// outside by the console's control events (control_events.h), which each
+// call here reports when it meets one: before it starts, or when it was cut
+// short by one.
 #include "platform.h"
 
 #include "console_mode.h"
+#include "control_events.h"
 #include "key_event.h"
 
 #include <windows.h>
-
-#include <optional>
 
 namespace platform {
 
 namespace {
 
-// At most this long to write out what is buffered when the run is ended
-// from outside: a pipe nobody reads must not keep the program from ending.
-constexpr DWORD final_flush_ms = 1000;
+namespace control_events = console::control_events;
 
 // How long a console read that came back empty waits for a control event's
 // handler: Ctrl-C or Ctrl-Break while a line is typed ends the read with no
-// bytes, and the handler only starts afterwards, on a thread of its own. A
+// bytes (as a success, or as aborted), and the handler only starts
+// afterwards, on a thread of its own. A
 // Ctrl-Z on an empty line (end of input) is held up by as much.
 constexpr DWORD interrupted_read_grace_ms = 200;
 
@@ -37,35 +30,12 @@ constexpr DWORD interrupted_read_grace_ms = 200;
 // never longer.
 constexpr DWORD console_read_limit = 16 * 1024;
 
-struct Host {
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    bool input_may_wait = false;  // a console or pipe: the user may be typing
-    bool input_console = false;
-    HANDLE control_event = nullptr;  // set as a control event's handling begins
-    bool output_character_device = false;
-    HANDLE keyboard = INVALID_HANDLE_VALUE;      // CONIN$; INVALID_HANDLE_VALUE: no console
-    console::ConsoleMode* pause_mode = nullptr;  // the pause's mode, while one lasts
-    WriteOut write_out = nullptr;
-    SRWLOCK lock = SRWLOCK_INIT;
-};
-
-Host& the_host() {
-    static Host host;
-    return host;
-}
-
-// While alive, the main thread is waiting for the user: an event's handler
-// may act.
-class Waiting {
-public:
-    Waiting() noexcept { ReleaseSRWLockExclusive(&the_host().lock); }
-    ~Waiting() { AcquireSRWLockExclusive(&the_host().lock); }
-    Waiting(const Waiting&) = delete;
-    Waiting& operator=(const Waiting&) = delete;
-};
-
 bool is_character_device(HANDLE handle) noexcept { return GetFileType(handle) == FILE_TYPE_CHAR; }
+
+bool is_console(HANDLE handle) noexcept {
+    DWORD mode = 0;
+    return is_character_device(handle) && GetConsoleMode(handle, &mode) != 0;
+}
 
 // The console input buffer, whatever standard input is. Where there is none
 // (a detached process, a service) the open fails, or what it opens is no
@@ -81,70 +51,74 @@ HANDLE open_keyboard() noexcept {
     return keyboard;
 }
 
-DWORD WINAPI write_out_thread(LPVOID /*unused*/) {
-    if (const WriteOut write_out = the_host().write_out) write_out(-1);
-    return 0;
+struct Host {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    bool input_console = is_console(input);
+    bool output_character_device = is_character_device(output);
+    HANDLE keyboard = open_keyboard();  // INVALID_HANDLE_VALUE: no console
+    // The orderly end has begun: a write reports a second event only when
+    // that event cut it short.
+    bool ending = false;
+};
+
+Host& the_host() {
+    static Host host = [] {
+        control_events::start();
+        return Host{};
+    }();
+    return host;
 }
 
-// The end a control event asks for: the console's mode back first, then
-// every result already produced, then the system's own handling (the next
-// handler, in the end ExitProcess). The lock is never let go: the main
-// thread does not take another step.
-BOOL WINAPI on_control_event(DWORD /*event*/) {
-    Host& host = the_host();
-    if (host.control_event != nullptr) SetEvent(host.control_event);
-    DWORD waited = 0;
-    bool locked = false;
-    while (!(locked = TryAcquireSRWLockExclusive(&host.lock) != 0) && waited < final_flush_ms) {
-        Sleep(10);  // the main thread is writing: it is let finish, for a while
-        waited += 10;
+// What a pause met: a key, an event, or a console gone away.
+struct Pause {
+    Key key{};
+    bool console_gone = false;
+};
+
+// Waits for one key in the pause's mode, which is the console's only for
+// the time of the wait. A record is read only when the console has one, so
+// the wait is where an event wakes it.
+Pause wait_for_key(HANDLE keyboard) {
+    const console::ConsoleMode mode(keyboard);
+    for (;;) {
+        const HANDLE waits[] = {control_events::waker(), keyboard};
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        if (woken == WAIT_OBJECT_0) {
+            if (const Ending ending = control_events::take()) return {{-1, ending}};
+            continue;
+        }
+        DWORD available = 0;
+        if (woken != WAIT_OBJECT_0 + 1 || GetNumberOfConsoleInputEvents(keyboard, &available) == 0) return {{}, true};
+        if (available == 0) continue;  // another reader of the console took it
+        INPUT_RECORD record{};
+        DWORD n = 0;
+        if (ReadConsoleInputA(keyboard, &record, 1, &n) == 0) {
+            if (const Ending ending = control_events::take()) return {{-1, ending}};  // cut short
+            return {{}, true};
+        }
+        if (const int key = n == 1 ? console::key_code(record) : -1; key >= 0) return {{key}};
     }
-    if (!locked) return FALSE;
-    if (host.pause_mode != nullptr) host.pause_mode->restore();
-    // A write cannot be given a time limit; the thread that makes it can.
-    if (HANDLE writer = CreateThread(nullptr, 0, write_out_thread, nullptr, 0, nullptr)) {
-        WaitForSingleObject(writer, final_flush_ms);
-        CloseHandle(writer);
-    }
-    return FALSE;
 }
 
 }  // namespace
 
-void start(WriteOut write_out) {
+Read read_input(char* buffer, std::size_t size) {
     Host& host = the_host();
-    AcquireSRWLockExclusive(&host.lock);
-    host.write_out = write_out;
-    const DWORD input_type = GetFileType(host.input);
-    host.input_may_wait = input_type == FILE_TYPE_CHAR || input_type == FILE_TYPE_PIPE;
-    DWORD console_mode = 0;
-    host.input_console = input_type == FILE_TYPE_CHAR && GetConsoleMode(host.input, &console_mode) != 0;
-    host.control_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    host.output_character_device = is_character_device(host.output);
-    host.keyboard = open_keyboard();
-    // A process started with Ctrl-C ignored keeps ignoring it: the system
-    // then calls no handler for it.
-    SetConsoleCtrlHandler(on_control_event, TRUE);
-}
-
-std::size_t read_input(char* buffer, std::size_t size) {
-    Host& host = the_host();
+    if (const Ending ending = control_events::take()) return {0, ending};
     // At most what one call can take; the stream asks again for the rest.
     const DWORD limit = host.input_console ? console_read_limit : MAXDWORD;
     const auto wanted = static_cast<DWORD>(size < limit ? size : limit);
     DWORD n = 0;
-    std::optional<Waiting> waiting;  // a file is read at once, a pipe or the console may wait
-    if (host.input_may_wait) waiting.emplace();
-    const BOOL read = ReadFile(host.input, buffer, wanted, &n, nullptr);
-    if (read != 0 && n == 0 && host.input_console && host.control_event != nullptr) {
-        // Still waiting: if a control event's handler is on its way, it
-        // takes the lock and the run goes no further.
-        WaitForSingleObject(host.control_event, interrupted_read_grace_ms);
+    const bool read = ReadFile(host.input, buffer, wanted, &n, nullptr) != 0;
+    if (n > 0) return {n};  // an event that came meanwhile is the next call's
+    if (host.input_console && (read || GetLastError() == ERROR_OPERATION_ABORTED)) {
+        // Still waiting: a control event's handler may be on its way.
+        WaitForSingleObject(control_events::waker(), interrupted_read_grace_ms);
     }
-    waiting.reset();
     // A pipe whose writer has gone (ERROR_BROKEN_PIPE), a closed handle, ...:
     // end of input.
-    return read != 0 ? n : 0;
+    return {0, control_events::take()};
 }
 
 void give_back_input(std::size_t count) {
@@ -157,38 +131,37 @@ void give_back_input(std::size_t count) {
 
 bool output_is_character_device() { return the_host().output_character_device; }
 
-// A write cannot be given a time limit here; the end from outside gives the
-// thread that makes it one instead.
-std::ptrdiff_t write_output(const char* data, std::size_t size, const Deadline& /*deadline*/) {
+// A write cannot be given a time limit here: the control event's handler
+// bounds the orderly end instead. An event is reported before the call or
+// when it cut the call short, never after a call that took bytes: the
+// caller counts them first.
+Written write_output(const char* data, std::size_t size, const Deadline& /*deadline*/) {
+    Host& host = the_host();
+    if (!host.ending) {
+        if (const Ending ending = control_events::take()) return {-1, ending};
+    }
     const auto wanted = static_cast<DWORD>(size < MAXDWORD ? size : MAXDWORD);
     DWORD n = 0;
-    if (WriteFile(the_host().output, data, wanted, &n, nullptr) == 0) return -1;
-    return n;
+    const bool written = WriteFile(host.output, data, wanted, &n, nullptr) != 0;
+    if (n > 0) return {n};
+    return {-1, written ? Ending{} : control_events::take()};
 }
 
-int getch() {
+Key getch() {
     Host& host = the_host();
-    if (host.keyboard == INVALID_HANDLE_VALUE) return -1;
-    console::ConsoleMode mode(host.keyboard);
-    host.pause_mode = &mode;
-    int key = -1;
-    for (;;) {
-        INPUT_RECORD record{};
-        DWORD n = 0;
-        BOOL read = FALSE;
-        {
-            const Waiting waiting;
-            read = ReadConsoleInputA(host.keyboard, &record, 1, &n);
-        }
-        if (read == 0) {  // the console went away: no pause waits from now on
-            CloseHandle(host.keyboard);
-            host.keyboard = INVALID_HANDLE_VALUE;
-            break;
-        }
-        if (n == 1 && (key = console::key_code(record)) >= 0) break;
+    if (const Ending ending = control_events::take()) return {-1, ending};
+    if (host.keyboard == INVALID_HANDLE_VALUE) return {-1};
+    const Pause pause = wait_for_key(host.keyboard);
+    if (pause.console_gone) {  // no pause waits from now on
+        CloseHandle(host.keyboard);
+        host.keyboard = INVALID_HANDLE_VALUE;
     }
-    host.pause_mode = nullptr;
-    return key;
+    return pause.key;
 }
+
+// The pause's mode went with the pause.
+void begin_ending(Ending /*ending*/) { the_host().ending = true; }
+
+void end_run(Ending /*ending*/) { control_events::end_process(); }
 
 }  // namespace platform
