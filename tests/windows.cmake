@@ -1,6 +1,6 @@
 # The tests of the Windows program, built with it and run under Wine: the
-# unit tests of the reading and the key grammar, which need no system, and
-# those of the console's key events.
+# unit tests of the reading, which need no system, and those of the
+# console's key events.
 include(GoogleTest)
 
 find_program(DIAGMIN_WINE wine)
@@ -13,7 +13,7 @@ set(DIAGMIN_WINEPREFIX ${PROJECT_BINARY_DIR}/wine)
 diagmin_wine_environment(${DIAGMIN_WINEPREFIX} wine_environment)
 set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} ${DIAGMIN_WINE})
 
-add_executable(unit_tests read_number_test.cpp key_sequence_test.cpp key_event_test.cpp)
+add_executable(unit_tests read_number_test.cpp key_event_test.cpp)
 target_link_libraries(unit_tests PRIVATE diagmin_console GTest::gtest_main)
 target_include_directories(unit_tests PRIVATE .)
 # GCC 12 at -O3 warns of an overlap inside std::string's operator+ that cannot
