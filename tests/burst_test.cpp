@@ -96,6 +96,38 @@ TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTypedInput) {
     EXPECT_EQ(term.expect("Min = -5"), "-5\r\nMin = -5");
 }
 
+// With bracketed paste left on by a program before, a paste comes between
+// two markers: they are never a key and never typed input; what lies between
+// them is text, as if typed, its first character the key when the paste is
+// what ends the pause.
+TEST(BurstAtPause, APasteAfterTheKeyIsTypedTextWithoutItsMarkers) {
+    Terminal term;
+    reach_pause_before_diagonal(term);
+    term.type("k\x1b[200~-7\x1b[201~");
+    EXPECT_EQ(term.expect("-7"), "-7");
+    term.wait_for_modes(Terminal::cooked);
+    term.type("\r");
+    EXPECT_EQ(term.expect("Min = -7"), "\r\nMin = -7");
+}
+
+TEST(BurstAtPause, APasteThatEndsThePauseGivesTheKeyAndTheRestAsText) {
+    Terminal term;
+    reach_pause_before_diagonal(term);
+    term.type("\x1b[200~x-5\r\x1b[201~");
+    EXPECT_EQ(term.expect("Min = -5"), "-5\r\nMin = -5");
+}
+
+TEST(BurstAtPause, WithInputFromAFileAPastesMarkersAreNoKeys) {
+    TempFile numbers(testing_support::dialogue_input);
+    Terminal term({.stdin_file = numbers.path()});
+    term.expect("Min = 0");
+    term.wait_for_modes(Terminal::raw);
+    term.type("\x1b[200~ab\x1b[201~");
+    EXPECT_EQ(term.expect("Min = 0Min = 0"), "Min = 0Min = 0");  // a and b ended pauses 1 and 2
+    term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.screen_once_waiting(), "");  // pause 3 waits: no marker was a key
+}
+
 // A kernel that refuses to take the bytes back: they are shown as typed and
 // reach the next reading as they are, so nothing typed is invisible; an
 // Enter among them still ends the line it is shown to end.

@@ -134,6 +134,8 @@ TEST_P(TerminalKeyAtPause, CountsOnceWithInputFromTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeyAtPause, ::testing::ValuesIn(testing_support::terminal_keys),
                          testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(CharactersAndReports, TerminalKeyAtPause,
+                         ::testing::ValuesIn(testing_support::characters_and_reports), testing_support::case_name);
 
 TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
     Terminal term;

@@ -1,5 +1,7 @@
 #include "burst.h"
 
+#include "terminal_key.h"
+
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,6 +50,22 @@ void Burst::take(int fd, std::span<const unsigned char> first) noexcept {
         if (n <= 0) break;
         taken_size_ += static_cast<std::size_t>(n);
     }
+    drop_paste_markers();
+}
+
+void Burst::drop_paste_markers() noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(taken_);
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < taken_size_;) {
+        const std::span<const unsigned char> rest(bytes + at, taken_size_ - at);
+        const std::size_t length = first_key(rest).length;
+        if (paste_marker(rest.first(length)) == PasteMarker::none) {
+            std::memmove(taken_ + kept, taken_ + at, length);
+            kept += length;
+        }
+        at += length;
+    }
+    taken_size_ = kept;
 }
 
 void Burst::give_back(int fd) noexcept {

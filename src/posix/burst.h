@@ -23,7 +23,7 @@ namespace posix_platform {
 class Burst {
 public:
     // Takes `first` (bytes already read from the raw terminal after the key)
-    // and whatever the terminal holds now.
+    // and whatever the terminal holds now, but for paste markers.
     void take(int fd, std::span<const unsigned char> first) noexcept;
 
     // Puts what was taken back into the terminal's input; what it refuses is
@@ -35,6 +35,10 @@ public:
     std::size_t take_kept(char* buffer, std::size_t size) noexcept;
 
 private:
+    // A paste's markers (bracketed paste mode, left on by a program before)
+    // are never typed input: what lies between them is.
+    void drop_paste_markers() noexcept;
+
     // The terminal refused them from taken_[from] on: shown as echoed, kept
     // after those kept before, for the next reading.
     void keep(int fd, std::size_t from) noexcept;

@@ -2,8 +2,8 @@
 
 #include "deadline.h"
 #include "job_control.h"
-#include "key_sequence.h"
 #include "signals.h"
+#include "terminal_key.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -135,9 +135,26 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     for (;;) {
         if (!keys_.empty()) {
             key = first_key(keys_.view());
-            if (key.length < keys_.view().size() || key.complete || keys_.room() == 0) break;
+            const bool cut_short = !key.complete && (keys_.room() == 0 || (!tail.unlimited() && tail.left_ms() == 0));
+            if (key.complete || cut_short) {
+                // A paste's markers are no keys: what lies between them is.
+                if (paste_marker(keys_.view().first(key.length)) != PasteMarker::none) {
+                    keys_.consume(key.length);
+                    tail = Deadline(-1);
+                    continue;
+                }
+                if (key.length < keys_.view().size() || cut_short) break;
+                // Whole as far as the bytes go: a character may go on with
+                // bytes that came with it. Keys typed ahead stay in the
+                // terminal meanwhile, but for the byte that tells; a burst
+                // is read whole below.
+                if (same_terminal_) break;
+                const Read more = read_more(1);
+                if (more == Read::got) continue;
+                if (more == Read::nothing) break;
+                return more == Read::background ? lost_foreground(raw) : Pause{Pause::Kind::lost};
+            }
             if (tail.unlimited()) tail = Deadline(key_tail_ms);
-            if (tail.left_ms() == 0) break;  // cut short: the key is what came
         }
         switch (read_more(1)) {
         case Read::got:
@@ -171,24 +188,17 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
             continue;
         }
     }
+    const int code = keys_.view().front();
     if (same_terminal_ && read_this_pause_ >= typed_before) {
         // Everything that came with the key, given back once the terminal is
         // cooked again; the first of it may still be the key's.
         while (read_more(keys_.room()) == Read::got) {
         }
-        key = first_key(keys_.view());
-        burst_.take(fd, keys_.view().subspan(key.length));
-        const int code = keys_.view().front();
+        burst_.take(fd, keys_.view().subspan(first_key(keys_.view()).length));
         keys_.consume(keys_.view().size());
-        return {Pause::Kind::key, code};
+    } else {
+        keys_.consume(key.length);
     }
-    // Bytes read one at a time, so that keys typed ahead stay in the
-    // terminal until a pause takes them.
-    while (key.may_go_on && key.length == keys_.view().size() && read_more(1) == Read::got) {
-        key = first_key(keys_.view());
-    }
-    const int code = keys_.view().front();
-    keys_.consume(key.length);
     return {Pause::Kind::key, code};
 }
 

@@ -27,6 +27,7 @@
 #include "burst.h"
 #include "owned_fd.h"
 #include "raw_mode.h"
+#include "terminal_key.h"
 
 #include <cstddef>
 #include <span>
