@@ -53,7 +53,7 @@ TEST(LostOutputAtTerminal, EveryTurnStillWaitsForItsKey) {
     // Fifteen keys taken, one pause left: the program must still be there,
     // waiting in it.
     term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.screen_once_waiting(), "");
+    EXPECT_TRUE(testing_support::wait_until_sleeping(term.pid()));
     EXPECT_FALSE(term.ends_within(0ms));
     term.press_at_pause("k", Terminal::Next::pause);
     const int status = term.wait_exit();
