@@ -14,9 +14,9 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-fstack-protector-strong)
 # Fortification needs the optimiser: at -O0 the C library only warns. Any level
-# set from outside is replaced, not redefined. The plain C program the
-# benchmarks compare with ignores scanf's result as its model does, which the
-# fortified declarations turn into a warning: it keeps the plain ones.
+# set from outside is replaced, not redefined. The plain C program that the
+# benchmarks compare with ignores scanf's result, which the fortified
+# declarations turn into a warning: it keeps the plain ones.
 add_compile_options("$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 
 # Shadow stack and indirect-branch tracking on x86, their counterparts on Arm

@@ -113,7 +113,7 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
 // The same loops for AVX2: 32-byte vectors, 128 bytes a step. The wide step
 // ends in AVX2's own test: one `vptest` tells whether every distance is
 // within the run's, where the generic vectors take four moves to integer
-// registers, which made the loop some 10% slower.
+// registers.
 template <Run kind>
 __attribute__((target("avx2"))) bool avx2_step_in_run(const char* text) noexcept {
     bytes32 combined;
@@ -150,8 +150,8 @@ const RunScanner& widest() noexcept {
 }
 
 // Which scanner is the widest is asked of libc, in a call that the loader
-// binds on first use, some 800 instructions: as many as the portable scanner
-// spends on a few KiB. A shorter run is measured without asking.
+// binds on first use and that costs as much as the portable scanner spends
+// on a few KiB. A shorter run is measured without asking.
 constexpr std::size_t worth_asking = 4096;
 
 template <std::size_t (*portable)(const char*, std::size_t) noexcept,

@@ -1,5 +1,6 @@
-// Reading one decimal number under "%d", byte for byte as the program's users
-// have always seen it, into a 16-bit cell.
+// Reading one decimal number under "%d" into a 16-bit cell, with every edge of
+// the reading of a 16-bit C library: what counts as white space, how far a
+// number reaches, what a number too large becomes, what stays in the input.
 #pragma once
 
 #include "input_stream.h"

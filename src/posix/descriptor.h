@@ -70,8 +70,9 @@ private:
 
     // A read that cannot block looks for pending signals first (a system
     // call of its own) only when a millisecond has passed since the last
-    // look, and after an interrupted call: a file in memory is read at
-    // several GB/s, and asking the clock costs far less than the look.
+    // look, and after an interrupted call: a file in memory is read so fast
+    // that a look before every read would show, and asking the clock costs
+    // far less than the look.
     // However slow the file, a signal waits no more than a millisecond and
     // one read. Every write looks: output is a few bytes a call, and a
     // signal that comes while the results go out must not be lost at the

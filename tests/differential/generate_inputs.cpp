@@ -74,9 +74,12 @@ void white_space_runs(std::vector<Case>& cases) {
             cases.push_back({"blanks-" + std::string(kind) + "-" + std::to_string(length), run + descending(run)});
         }
     }
-    // A number that starts or ends where the 64 KiB buffer does.
-    for (std::size_t before = 65530; before <= 65540; ++before) {
-        cases.push_back({"buffer-edge-" + std::to_string(before), std::string(before, ' ') + descending(" ")});
+    // A number that starts or ends where a read does: a pipe's 64 KiB, the
+    // input buffer's 256 KiB.
+    for (const std::size_t edge : {std::size_t{64} << 10, std::size_t{256} << 10}) {
+        for (std::size_t before = edge - 6; before <= edge + 4; ++before) {
+            cases.push_back({"buffer-edge-" + std::to_string(before), std::string(before, ' ') + descending(" ")});
+        }
     }
 }
 
