@@ -57,13 +57,16 @@ private:
 
 Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), call_fd_(fd), direction_(direction) {
     struct stat status {};
-    shared_flags_ = fcntl(fd_, F_GETFL);
-    if (shared_flags_ < 0 || fstat(fd_, &status) != 0) return;  // closed: every call fails at once
-    character_device_ = S_ISCHR(status.st_mode);
-    terminal_ = character_device_ && isatty(fd_) == 1;
+    if (fstat(fd_, &status) != 0) return;  // closed: every call fails at once
     if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
         calls_ = Calls::plain;
-    } else if ((shared_flags_ & O_NONBLOCK) != 0 || !open_for(shared_flags_, direction_)) {
+        return;
+    }
+    character_device_ = S_ISCHR(status.st_mode);
+    termios modes{};
+    terminal_ = character_device_ && tcgetattr(fd_, &modes) == 0;
+    shared_flags_ = fcntl(fd_, F_GETFL);
+    if (shared_flags_ < 0 || (shared_flags_ & O_NONBLOCK) != 0 || !open_for(shared_flags_, direction_)) {
         calls_ = Calls::own;  // never blocks, or fails at once
     } else if ((own_ = open_again(fd_, direction_))) {
         call_fd_ = own_.get();

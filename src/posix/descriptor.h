@@ -88,7 +88,9 @@ private:
     bool character_device_ = false;
     bool terminal_ = false;
     bool wait_first_ = false;  // the last call moved less than asked
-    Deadline next_look_{0};    // the first call looks
+    // Until a call is due to look: one that comes as the program starts
+    // would find what only just was blocked.
+    Deadline next_look_{ms_between_looks};
 };
 
 }  // namespace posix_platform

@@ -1,5 +1,6 @@
 #include "job_control.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -26,8 +27,8 @@ bool stop_job_by(int sig) noexcept {
 }  // namespace
 
 bool in_foreground(int tty) noexcept {
-    const pid_t foreground = tcgetpgrp(tty);
-    return foreground < 0 || foreground == own_group();
+    pid_t foreground = 0;  // tcgetpgrp()'s request: one import fewer for the loader to bind
+    return ioctl(tty, TIOCGPGRP, &foreground) != 0 || foreground == own_group();
 }
 
 void stop_by(int sig) noexcept {

@@ -29,8 +29,12 @@ constexpr long long key_tail_ms = 40;
 constexpr long long foreground_look_ms = 50;
 
 // /dev/tty is a device of its own, so its number tells nothing: a terminal
-// answers tcgetsid() only to a process that has it as controlling terminal.
-bool is_controlling_terminal(int fd) noexcept { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0); }
+// tells its session (tcgetsid()'s request) only to a process that has it as
+// controlling terminal.
+bool is_controlling_terminal(int fd) noexcept {
+    pid_t session = 0;
+    return ioctl(fd, TIOCGSID, &session) == 0;
+}
 
 std::size_t bytes_waiting(int fd) noexcept {
     int count = 0;
@@ -64,7 +68,7 @@ bool Keyboard::open() noexcept {
             fd = ::open("/dev/tty", access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         tty_ = OwnedFd(fd);
-        if (tty_) break;
+        if (tty_ || errno != EACCES) break;
     }
     same_terminal_ = tty_ && is_controlling_terminal(STDIN_FILENO);
     return static_cast<bool>(tty_);

@@ -78,7 +78,7 @@ private:
     private:
         // Longer than any key; the bytes of a longer one are keys of their own.
         static constexpr std::size_t capacity = 256;
-        unsigned char bytes_[capacity] = {};
+        unsigned char bytes_[capacity];
         std::size_t size_ = 0;
     };
 

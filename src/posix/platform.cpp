@@ -13,17 +13,20 @@ namespace platform {
 
 namespace {
 
+// The signals are watched before anything else is set up.
+struct SignalsWatched {
+    SignalsWatched() noexcept { posix_platform::signals::start(); }
+};
+
 struct Host {
+    SignalsWatched signals_watched;
     posix_platform::Descriptor input{STDIN_FILENO, posix_platform::Descriptor::Direction::in};
     posix_platform::Descriptor output{STDOUT_FILENO, posix_platform::Descriptor::Direction::out};
     posix_platform::Keyboard keyboard;
 };
 
 Host& the_host() {
-    static Host host = [] {
-        posix_platform::signals::start();
-        return Host{};
-    }();
+    static Host host;
     return host;
 }
 

@@ -94,7 +94,7 @@ void catch_faults() noexcept {
     for (const int sig : fault_signals) {
         struct sigaction action {};
         action.sa_handler = on_fault;
-        sigfillset(&action.sa_mask);
+        std::memset(&action.sa_mask, 0xff, sizeof action.sa_mask);  // every signal held meanwhile
         action.sa_flags = static_cast<int>(SA_RESETHAND | (on_own_stack ? SA_ONSTACK : 0U));
         struct sigaction old {};
         // One the parent had ignored stays ignored.

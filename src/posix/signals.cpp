@@ -117,7 +117,7 @@ struct State {
     SignalSet watched;           // blocked, and on the signalfd
     SignalSet blocked_at_start;  // left so, and never acted on
     SignalSet checked;           // known not to be ignored
-    OwnedFd watch;               // the signalfd
+    int watch_fd = -1;           // the signalfd, open for the whole run
     int ending_by = 0;           // the signal the run is ending by
 };
 
@@ -146,7 +146,7 @@ SignalSet reported() noexcept {
 
 void watch_reported() noexcept {
     const SignalSet set = reported();
-    (void)syscall(SYS_signalfd4, state().watch.get(), set.data(), SignalSet::bytes, 0);
+    (void)syscall(SYS_signalfd4, state().watch_fd, set.data(), SignalSet::bytes, 0);
 }
 
 // The program never changes the disposition of a watched signal, so what it
@@ -198,22 +198,23 @@ void start() noexcept {
     if (!change_mask(SIG_BLOCK, acted_on | set_of(SIGCONT) | set_of(quiet_signals), &s.blocked_at_start)) return;
     // SIGCONT is the program's own cue, whatever the parent did with it.
     s.watched = acted_on.except(s.blocked_at_start) | set_of(SIGCONT);
-    s.watch = OwnedFd(
-        static_cast<int>(syscall(SYS_signalfd4, -1, s.watched.data(), SignalSet::bytes, SFD_NONBLOCK | SFD_CLOEXEC)));
-    if (!s.watch) {
+    s.watch_fd = OwnedFd(static_cast<int>(syscall(SYS_signalfd4, -1, s.watched.data(), SignalSet::bytes,
+                                                   SFD_NONBLOCK | SFD_CLOEXEC)))
+                     .release();
+    if (s.watch_fd < 0) {
         (void)change_mask(SIG_UNBLOCK, s.watched.except(s.blocked_at_start));
         s.watched = SignalSet{};
     }
 }
 
 Event look() noexcept {
-    if (!state().watch || state().ending_by != 0) return {};
+    if (state().watch_fd < 0 || state().ending_by != 0) return {};
     return look_now();
 }
 
 Event wait_for(int fd, short events, const Deadline& deadline) noexcept {
     for (;;) {
-        pollfd watched[2] = {{fd, events, 0}, {state().watch.get(), POLLIN, 0}};
+        pollfd watched[2] = {{fd, events, 0}, {state().watch_fd, POLLIN, 0}};
         const long long left = deadline.left_ms();
         const int timeout = left < 0 ? -1 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
         const int ready = poll(watched, 2, timeout);
@@ -234,7 +235,7 @@ Event wait_for(int fd, short events, const Deadline& deadline) noexcept {
 
 void begin_ending(int sig) noexcept {
     state().ending_by = sig;
-    if (state().watch) watch_reported();
+    if (state().watch_fd >= 0) watch_reported();
 }
 
 bool ending() noexcept { return state().ending_by != 0; }
@@ -243,7 +244,7 @@ void end_by(int sig) noexcept {
     // Pending and never caught, the signal takes its default action as
     // soon as it is let in; raised again only should it not be pending.
     (void)change_mask(SIG_UNBLOCK, set_of(sig));
-    (void)kill(getpid(), sig);
+    (void)raise(sig);
     _exit(128 + sig);
 }
 
@@ -254,13 +255,17 @@ void let_in(int sig) noexcept {
 }
 
 bool take_resumed() noexcept {
-    sigset_t resumed;
-    sigemptyset(&resumed);
-    sigaddset(&resumed, SIGCONT);
-    static constexpr timespec at_once{};
+#ifdef SYS_rt_sigtimedwait
+    constexpr long take_call = SYS_rt_sigtimedwait;
+#else
+    constexpr long take_call = SYS_rt_sigtimedwait_time64;
+#endif
+    // No wait: a zero timeout, the same in either width of the kernel's
+    // timespec.
+    static constexpr long long at_once[2] = {};
+    const SignalSet resumed = set_of(SIGCONT);
     for (;;) {
-        const int sig = sigtimedwait(&resumed, nullptr, &at_once);
-        if (sig == SIGCONT) return true;
+        if (syscall(take_call, resumed.data(), nullptr, at_once, SignalSet::bytes) == SIGCONT) return true;
         if (errno != EINTR) return false;
     }
 }
