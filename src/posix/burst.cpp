@@ -40,11 +40,11 @@ void echo(int fd, unsigned char byte) noexcept {
 
 }  // namespace
 
-void Burst::take(int fd, std::span<const unsigned char> first) noexcept {
+void Burst::take(int fd, std::span<const unsigned char> first, bool more_may_wait) noexcept {
     taken_size_ = std::min(first.size(), capacity);
     std::memcpy(taken_, first.data(), taken_size_);
     // The descriptor never blocks: a read gives what is there.
-    while (taken_size_ < capacity) {
+    while (more_may_wait && taken_size_ < capacity) {
         const ssize_t n = read(fd, taken_ + taken_size_, capacity - taken_size_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;

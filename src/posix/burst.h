@@ -23,8 +23,9 @@ namespace posix_platform {
 class Burst {
 public:
     // Takes `first` (bytes already read from the raw terminal after the key)
-    // and whatever the terminal holds now, but for paste markers.
-    void take(int fd, std::span<const unsigned char> first) noexcept;
+    // and, when `more_may_wait`, whatever else the terminal holds now; but
+    // for paste markers.
+    void take(int fd, std::span<const unsigned char> first, bool more_may_wait) noexcept;
 
     // Puts what was taken back into the terminal's input; what it refuses is
     // echoed and kept for take_kept(), with Enter as a line end where the

@@ -196,9 +196,10 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     if (same_terminal_ && read_this_pause_ >= typed_before) {
         // Everything that came with the key, given back once the terminal is
         // cooked again; the first of it may still be the key's.
-        while (read_more(keys_.room()) == Read::got) {
+        Read more = Read::got;
+        while (keys_.room() > 0 && (more = read_more(keys_.room())) == Read::got) {
         }
-        burst_.take(fd, keys_.view().subspan(first_key(keys_.view()).length));
+        burst_.take(fd, keys_.view().subspan(first_key(keys_.view()).length), more == Read::got);
         keys_.consume(keys_.view().size());
     } else {
         keys_.consume(key.length);
