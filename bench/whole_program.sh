@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # The whole program against the floor and against the plain C program, on
-# large generated inputs in /dev/shm: white space, then the sample dialogue's
-# sixteen numbers, so the first reading passes over all of it.
+# large generated inputs in /dev/shm: white space and the sample dialogue's
+# sixteen numbers, so the readings pass over all of it.
 #
-#   bench/whole_program.sh [build folder] [MiB per input] [rounds]
+#   bench/whole_program.sh [build folder] [MiB per input] [rounds] [core]
 #
-# Each round runs every program on every input once, from the file and from
-# a pipe (`cat file |`), interleaved, so that a burst of load on a shared
-# machine hits them all alike; each figure is the best of the rounds. The
-# floor is dd copying the same bytes to /dev/null (64 KiB reads); every
-# program runs under `setsid -w`, without a controlling terminal, so the
-# pauses pass at once. Figures are GB/s (10^9 bytes a second).
+# Every round runs each program on each input once, from the file and from a
+# pipe (`cat file |`), in an order shuffled anew each round, so that load
+# from elsewhere falls on all of them alike. Every run is timed the same way,
+# from the shell, around `setsid -w PROGRAM` (no controlling terminal, so the
+# pauses pass at once), and pinned to one core: a pipe's two ends share it,
+# so that the figure is the programs' and not the scheduler's. The results
+# are checked after the timed run. The floor is dd with 256 KiB blocks,
+# the size that reads a file fastest here.
+#
+# For each input and feed the table gives the median speed of each program
+# over the rounds (GB/s, 10^9 bytes a second), and the median of the
+# per-round ratios diagmin/dd and diagmin/C peer, with their lowest and
+# highest.
 set -euo pipefail
 
 build=${1:-build/bench}
 mib=${2:-1024}
-rounds=${3:-5}
+rounds=${3:-15}
+core=${4:-$(($(nproc) - 1))}
 diagmin=$build/diagmin
 peer=$build/bench/plain_c
 for program in "$diagmin" "$peer"; do
@@ -25,70 +33,96 @@ done
 dir=$(mktemp -d /dev/shm/diagmin-bench.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 bytes=$((mib * 1024 * 1024))
-numbers=$'5 1 1 1\n1 7 1 1\n1 1 3 1\n1 1 1 9\n'
+numbers=(5 1 1 1 1 7 1 1 1 1 3 1 1 1 1 9)
 expected="$(printf 'Min = 0%.0s' {1..15})Min = 3"
 
-# `bytes` bytes of copies of a line, each ended by a line feed, then the numbers.
-lines() {
-    (set +o pipefail; yes "$1" | head -c "$bytes")
-    printf '%s' "$numbers"
-}
-{ head -c "$bytes" /dev/zero | tr '\0' ' '; printf '%s' "$numbers"; } > "$dir/spaces"
-lines $'    \t  \n\n  \t\t\t      \r\n       ' > "$dir/mixed"
-lines $'  \r' > "$dir/crlf"
-inputs=(spaces mixed crlf)
+# `count` bytes of copies of `unit`.
+repeat() { (set +o pipefail; yes "$1" | tr -d '\n' | head -c "$2"); }
+mixed_unit=$'    \t  \n\n  \t\t\t      \r\n       \n'
+{ repeat ' ' "$bytes"; printf '%s ' "${numbers[@]}"; } > "$dir/spaces"
+{ repeat "$mixed_unit" "$bytes"; printf '%s ' "${numbers[@]}"; } > "$dir/mixed"
+{ repeat $'  \r\n' "$bytes"; printf '%s ' "${numbers[@]}"; } > "$dir/crlf"
+# Each number behind a sixteenth of the white space.
+for number in "${numbers[@]}"; do
+    repeat "$mixed_unit" $((bytes / 16))
+    printf '%s' "$number"
+done > "$dir/spread"
+inputs=(spaces mixed crlf spread)
 programs=(dd diagmin peer)
 feeds=(file pipe)
 
 run() {  # program input feed
-    local file=$dir/$2
-    case $1-$3 in
-        dd-file) setsid -w dd if="$file" of=/dev/null bs=64k status=none ;;
-        dd-pipe) cat "$file" | setsid -w dd of=/dev/null bs=64k status=none ;;
-        diagmin-file) setsid -w "$diagmin" < "$file" > "$dir/out" ;;
-        diagmin-pipe) cat "$file" | setsid -w "$diagmin" > "$dir/out" ;;
-        peer-file) setsid -w "$peer" < "$file" > "$dir/out" ;;
-        peer-pipe) cat "$file" | setsid -w "$peer" > "$dir/out" ;;
+    local file=$dir/$2 command
+    case $1 in
+        dd) command=(dd of=/dev/null bs=256K status=none) ;;
+        diagmin) command=("$diagmin") ;;
+        peer) command=("$peer") ;;
     esac
-    if [[ $1 != dd && $(< "$dir/out") != "$expected" ]]; then
-        echo "$1 gave the wrong results on $2 from a $3" >&2
-        exit 1
+    if [[ $3 == file ]]; then
+        taskset -c "$core" setsid -w "${command[@]}" < "$file" > "$dir/out-$1"
+    else
+        taskset -c "$core" cat "$file" | taskset -c "$core" setsid -w "${command[@]}" > "$dir/out-$1"
     fi
 }
 
-declare -A best
+times=$dir/times  # round input feed program seconds
 for ((round = 1; round <= rounds; ++round)); do
     for input in "${inputs[@]}"; do
         for feed in "${feeds[@]}"; do
-            for program in "${programs[@]}"; do
-                start=$EPOCHREALTIME
-                run "$program" "$input" "$feed"
-                seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f", b - a }')
-                key=$program-$input-$feed
-                if [[ -z ${best[$key]:-} ]] || awk -v s="$seconds" -v b="${best[$key]}" 'BEGIN { exit !(s < b) }'; then
-                    best[$key]=$seconds
-                fi
-            done
+            for program in "${programs[@]}"; do echo "$input $feed $program"; done
         done
-    done
+    done | shuf > "$dir/order"
+    while read -r input feed program; do
+        start=$EPOCHREALTIME
+        run "$program" "$input" "$feed"
+        end=$EPOCHREALTIME
+        if [[ $program != dd && $(< "$dir/out-$program") != "$expected" ]]; then
+            echo "$program gave the wrong results on $input from a $feed" >&2
+            exit 1
+        fi
+        echo "$round $input $feed $program $start $end" >> "$times"
+    done < "$dir/order"
 done
 
 size=$(stat -c %s "$dir/spaces")
-echo "Best of $rounds interleaved rounds, $mib MiB of white space, in GB/s:"
-printf '%-7s %-5s %9s %9s %7s %9s %9s\n' input from dd diagmin '× dd' 'C peer' '× peer'
-for input in "${inputs[@]}"; do
-    for feed in "${feeds[@]}"; do
-        awk -v n="$size" -v input="$input" -v feed="$feed" -v dd="${best[dd-$input-$feed]}" \
-            -v ours="${best[diagmin-$input-$feed]}" -v peer="${best[peer-$input-$feed]}" 'BEGIN {
-                printf "%-7s %-5s %9.2f %9.2f %7.2f %9.2f %9.1f\n", input, feed, n / dd / 1e9, n / ours / 1e9,
-                       dd / ours, n / peer / 1e9, peer / ours
-            }'
-    done
-done
+echo "$rounds rounds, $mib MiB of white space an input, pinned to core $core; GB/s are medians:"
+printf '%-7s %-5s %7s %8s %7s   %-17s %-17s\n' input from dd diagmin 'C peer' 'diagmin × dd' 'diagmin × C peer'
+awk -v n="$size" '
+    function median(list, count,   sorted, k, m, value) {
+        for (k = 1; k <= count; ++k) {  # insertion sort: awk has none of its own
+            value = list[k]
+            for (m = k - 1; m >= 1 && sorted[m] > value; --m) sorted[m + 1] = sorted[m]
+            sorted[m + 1] = value
+        }
+        return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
+    }
+    function spread(list, count,   k, low, high) {
+        low = high = list[1]
+        for (k = 2; k <= count; ++k) { if (list[k] < low) low = list[k]; if (list[k] > high) high = list[k] }
+        return sprintf("%.2f–%.2f", low, high)
+    }
+    { seconds[$2 " " $3 " " $4 " " $1] = $6 - $5; rounds = $1 > rounds ? $1 : rounds; keys[$2 " " $3] = 1 }
+    END {
+        split("spaces mixed crlf spread", order, " ")
+        for (i = 1; i <= 4; ++i) for (f = 1; f <= 2; ++f) {
+            key = order[i] " " (f == 1 ? "file" : "pipe")
+            for (r = 1; r <= rounds; ++r) {
+                dd[r] = n / seconds[key " dd " r] / 1e9
+                ours[r] = n / seconds[key " diagmin " r] / 1e9
+                peer[r] = n / seconds[key " peer " r] / 1e9
+                by_dd[r] = ours[r] / dd[r]
+                by_peer[r] = ours[r] / peer[r]
+            }
+            split(key, part, " ")
+            printf "%-7s %-5s %7.2f %8.2f %7.2f   %.2f (%s)   %.1f (%s)\n", part[1], part[2], median(dd, rounds),
+                   median(ours, rounds), median(peer, rounds), median(by_dd, rounds), spread(by_dd, rounds),
+                   median(by_peer, rounds), spread(by_peer, rounds)
+        }
+    }' "$times"
 
 # Peak memory: the same whatever the input's size.
 if [[ -x /usr/bin/time ]]; then
-    printf '%s' "$numbers" > "$dir/small"
+    printf '%s ' "${numbers[@]}" > "$dir/small"
     for input in small spaces; do
         kib=$(setsid -w /usr/bin/time -f %M "$diagmin" < "$dir/$input" 2>&1 > /dev/null)
         echo "diagmin peak memory on $input ($(stat -c %s "$dir/$input") bytes): $kib KiB"

@@ -83,7 +83,9 @@ private:
     std::size_t end_ = 0;
     std::size_t hidden_ = 0;  // after a Ctrl-Z: it and the rest of its block
     bool closed_ = false;     // a Ctrl-Z was met: no input from here on
-    char buffer_[capacity];
+    // On a page of its own: the kernel copies into it, and the vectors read
+    // it, a whole page at a time.
+    alignas(4096) char buffer_[capacity];
 };
 
 }  // namespace console

@@ -92,6 +92,7 @@ template <typename Call>
 Descriptor::Moved Descriptor::transfer(Call call, std::size_t size, const Deadline& deadline) noexcept {
     bool wait_first = wait_first_;
     bool look = direction_ == Direction::out || next_look_.left_ms() == 0;
+    if (next_look_.unlimited()) next_look_ = Deadline(ms_between_looks);
     for (;;) {
         // Under `stty tostop` a background job that writes to its terminal
         // is stopped; one that may not be stopped writes, as the kernel has

@@ -88,9 +88,9 @@ private:
     bool character_device_ = false;
     bool terminal_ = false;
     bool wait_first_ = false;  // the last call moved less than asked
-    // Until a call is due to look: one that comes as the program starts
-    // would find what only just was blocked.
-    Deadline next_look_{ms_between_looks};
+    // Until a call is due to look; none before the first: at start there is
+    // nothing to find.
+    Deadline next_look_{-1};
 };
 
 }  // namespace posix_platform
