@@ -88,8 +88,8 @@ private:
     bool character_device_ = false;
     bool terminal_ = false;
     bool wait_first_ = false;  // the last call moved less than asked
-    // Until a call is due to look; none before the first: at start there is
-    // nothing to find.
+    // Until a call is due to look, counted from the first call, which does
+    // not look: a signal that came before it waits a millisecond, as any.
     Deadline next_look_{-1};
 };
 
