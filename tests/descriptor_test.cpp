@@ -12,12 +12,14 @@
 
 #include <fcntl.h>
 #include <linux/io_uring.h>
+#include <pty.h>
 #include <sys/epoll.h>
 #include <sys/fanotify.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <csignal>
 #include <string>
@@ -118,5 +120,40 @@ const Unwaitable unwaitable[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnwaitableDescriptor, ::testing::ValuesIn(unwaitable), testing_support::case_name);
+
+// A pseudo-terminal's master side: opened again, /dev/ptmx would make a new
+// pseudo-terminal, and the program would read and write another file.
+class PseudoTerminalMaster : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        termios modes{};
+        tcgetattr(slave_, &modes);
+        cfmakeraw(&modes);  // what is written reaches the other side as it is
+        tcsetattr(slave_, TCSANOW, &modes);
+    }
+    void TearDown() override {
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+TEST_F(PseudoTerminalMaster, AsInputIsReadItself) {
+    ASSERT_TRUE(testing_support::write_all(slave_, "-5 "));
+    close(slave_);  // then the master side reads the end of input
+    slave_ = -1;
+    const auto run = run_batch("", {.sink = Sink::pipe, .stdin_fd = master_});
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    EXPECT_EQ(run.output, testing_support::sixteen(-5));
+}
+
+TEST_F(PseudoTerminalMaster, AsOutputIsWrittenItself) {
+    const auto run = run_batch("-3", {.stdout_fd = master_});
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    fcntl(slave_, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(testing_support::read_all(slave_), testing_support::sixteen(-3));
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "signals.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,19 +21,34 @@ bool open_for(int flags, Descriptor::Direction direction) noexcept {
     return access == O_RDWR || access == (direction == Descriptor::Direction::in ? O_RDONLY : O_WRONLY);
 }
 
+// Whether opening the file again gives the same file: a pipe or FIFO does,
+// and a terminal; a pseudo-terminal's master side, like other devices that
+// make a new instance at each open, does not.
+bool opens_again_as_itself(int fd, const struct stat& status, bool terminal) noexcept {
+    unsigned int pty_number = 0;
+    return S_ISFIFO(status.st_mode) || (terminal && ioctl(fd, TIOCGPTN, &pty_number) != 0);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) noexcept {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
 // The same file through a description of its own, which never blocks.
-// Where there is no /proc, or the file cannot be opened again (a socket,
-// an anonymous inode, a terminal another user owns), there is none.
-OwnedFd open_again(int fd, Descriptor::Direction direction) noexcept {
+// Where there is no /proc, or the file cannot be opened again (a terminal
+// another user owns, a FIFO's writer with no reader), there is none.
+OwnedFd open_again(int fd, Descriptor::Direction direction, const struct stat& status) noexcept {
     char path[32] = "/proc/self/fd/";
     const auto digits = std::to_chars(path + 14, path + sizeof path - 1, fd).ptr;
     *digits = '\0';
     const int access = direction == Descriptor::Direction::in ? O_RDONLY : O_WRONLY;
-    int own = -1;
+    int opened = -1;
     do {
-        own = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (own < 0 && errno == EINTR);
-    return OwnedFd(own);
+        opened = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    OwnedFd own(opened);
+    struct stat own_status {};
+    if (own && (fstat(own.get(), &own_status) != 0 || !same_file(own_status, status))) own.reset();
+    return own;
 }
 
 // A shared description made non-blocking for as long as the object lives.
@@ -68,7 +84,7 @@ Descriptor::Descriptor(int fd, Direction direction) noexcept : fd_(fd), call_fd_
     shared_flags_ = fcntl(fd_, F_GETFL);
     if (shared_flags_ < 0 || (shared_flags_ & O_NONBLOCK) != 0 || !open_for(shared_flags_, direction_)) {
         calls_ = Calls::own;  // never blocks, or fails at once
-    } else if ((own_ = open_again(fd_, direction_))) {
+    } else if (opens_again_as_itself(fd_, status, terminal_) && (own_ = open_again(fd_, direction_, status))) {
         call_fd_ = own_.get();
     } else {
         calls_ = Calls::made_ready;

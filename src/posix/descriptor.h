@@ -10,9 +10,10 @@
 // pidfd, never ready, where the plain call fails at once) is called as it
 // would be. For the calls not to block, the stream is read and written
 // through a description of the file of its own, opened again without
-// blocking, where it can be (a terminal, a pipe, a FIFO): the file's shared
-// description, which the shell and other programs use too, keeps its flags.
-// Where it cannot be (a socket, an eventfd), each call is made with the
+// blocking, where that gives the same file (a terminal, a pipe, a FIFO):
+// the file's shared description, which the shell and other programs use
+// too, keeps its flags. Elsewhere (a socket, an eventfd, a pseudo-terminal's
+// master side, which an open would make anew), each call is made with the
 // shared description made non-blocking for the time of the call.
 #pragma once
 
