@@ -51,16 +51,19 @@ std::string status_field(pid_t pid, const std::string& name) {
     return status.substr(value, status.find('\n', value) - value);
 }
 
+// Whether `sig` is in a mask of /proc/PID/status (SigBlk, ShdPnd, ...).
+bool in_mask(pid_t pid, const std::string& field, int sig) {
+    const std::string mask = status_field(pid, field);
+    if (mask.empty()) return false;
+    // In hex, the highest signals first; the last digit holds 1 to 4.
+    const auto digit = mask.size() - 1 - static_cast<std::size_t>((sig - 1) / 4);
+    return (std::stoul(mask.substr(digit, 1), nullptr, 16) >> ((sig - 1) % 4) & 1U) != 0;
+}
+
 // True once the program watches `sig` (blocked, and read as an event), as the
 // kernel tells in /proc: a signal sent before that would end it by its
 // default action, which proves nothing.
-bool watches(pid_t pid, int sig) {
-    const std::string blocked = status_field(pid, "SigBlk");
-    if (blocked.empty()) return false;
-    // The mask is in hex, the highest signals first; the last digit holds 1 to 4.
-    const auto digit = blocked.size() - 1 - static_cast<std::size_t>((sig - 1) / 4);
-    return (std::stoul(blocked.substr(digit, 1), nullptr, 16) >> ((sig - 1) % 4) & 1U) != 0;
-}
+bool watches(pid_t pid, int sig) { return in_mask(pid, "SigBlk", sig); }
 
 void wait_until_watched(pid_t pid, int sig) {
     for (int tries = 0; tries < 30000 && !watches(pid, sig); ++tries) std::this_thread::sleep_for(1ms);
@@ -163,6 +166,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, WhileReading,
                                            SignalCase{"CLibrarySecondReserved", c_library_second_reserved},
                                            SignalCase{"LastRealTime", SIGRTMAX}),
                          testing_support::case_name);
+
+// A signal the parent left ignored stays ignored, the two that the C library
+// keeps for itself included: the program runs to its end.
+TEST_P(WhileReading, IgnoredByTheParentIsIgnored) {
+    const int sig = GetParam().sig;
+    const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .ignored = {sig}, .while_running = [sig](pid_t pid) {
+                                           testing_support::wait_until_sleeping(pid);
+                                           kill(pid, sig);
+                                           // Ignored, the signal is gone, and the reading waits on.
+                                           const auto bound = std::chrono::steady_clock::now() + 30s;
+                                           while (!testing_support::has_ended(pid) && in_mask(pid, "ShdPnd", sig) &&
+                                                  std::chrono::steady_clock::now() < bound) {
+                                               std::this_thread::sleep_for(1ms);
+                                           }
+                                           testing_support::wait_until_sleeping(pid);
+                                           kill(pid, SIGKILL);
+                                       }});
+    EXPECT_TRUE(ended_by(run.wait_status, SIGKILL)) << "not by the ignored signal";
+}
 
 // A large file of blanks, shared by the tests that need input that is always
 // ready and lasts.

@@ -2,14 +2,17 @@
 
 #include "owned_fd.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 
 namespace posix_platform::signals {
@@ -151,11 +154,44 @@ void watch_reported() noexcept {
 
 // The program never changes the disposition of a watched signal, so what it
 // has now is what the parent left.
+// As the kernel tells in /proc/self/status: the ignored signals as a mask in
+// hex, the highest first. False where it cannot be read.
+bool ignored_by_the_kernels_word(int sig) noexcept {
+    char status[4096];
+    std::size_t size = 0;
+    int fd = -1;
+    do {
+        fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    for (ssize_t n = 0; size < sizeof status - 1; size += static_cast<std::size_t>(n)) {
+        n = read(fd, status + size, sizeof status - 1 - size);
+        if (n < 0 && errno == EINTR)
+            n = 0;
+        else if (n <= 0)
+            break;
+    }
+    close(fd);
+    status[size] = '\0';
+    const char* field = std::strstr(status, "SigIgn:\t");
+    if (field == nullptr) return false;
+    const char* mask = field + 8;
+    const char* end = mask;
+    while (std::isxdigit(static_cast<unsigned char>(*end)) != 0) ++end;
+    const auto digits = static_cast<std::size_t>(end - mask);
+    const auto from_the_end = static_cast<std::size_t>(sig - 1) / 4;
+    if (from_the_end >= digits) return false;
+    const char digit = mask[digits - 1 - from_the_end];
+    const int value = digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
+    return ((value >> ((sig - 1) % 4)) & 1) != 0;
+}
+
 bool ignored(int sig) noexcept {
     struct sigaction current {};
-    // The C library refuses to tell for the two it keeps, which nobody can
-    // have ignored through it.
-    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    if (sigaction(sig, nullptr, &current) == 0) return current.sa_handler == SIG_IGN;
+    // The C library does not tell for the two it keeps, which only a
+    // program that asks the kernel itself can have ignored.
+    return ignored_by_the_kernels_word(sig);
 }
 
 // An ignored signal that came: no longer watched, and let in, so that the
@@ -199,7 +235,7 @@ void start() noexcept {
     // SIGCONT is the program's own cue, whatever the parent did with it.
     s.watched = acted_on.except(s.blocked_at_start) | set_of(SIGCONT);
     s.watch_fd = OwnedFd(static_cast<int>(syscall(SYS_signalfd4, -1, s.watched.data(), SignalSet::bytes,
-                                                   SFD_NONBLOCK | SFD_CLOEXEC)))
+                                                  SFD_NONBLOCK | SFD_CLOEXEC)))
                      .release();
     if (s.watch_fd < 0) {
         (void)change_mask(SIG_UNBLOCK, s.watched.except(s.blocked_at_start));

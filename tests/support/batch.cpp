@@ -8,9 +8,11 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -39,6 +41,16 @@ int listening_socket() {
     return fd;
 }
 
+// The kernel's own call, for any signal: the C library refuses the two it
+// keeps for itself. Its argument's layout differs between architectures
+// (the flags come first on MIPS); SIG_IGN in the first two words reads as
+// the handler in either, and as flags it asks nothing of an ignored signal.
+void ignore_as_the_kernel_does(int sig) {
+    const auto ignore = reinterpret_cast<unsigned long>(SIG_IGN);
+    unsigned long action[8] = {ignore, ignore};
+    syscall(SYS_rt_sigaction, sig, action, nullptr, _NSIG / 8);
+}
+
 // Every descriptor here is O_CLOEXEC: the program gets its standard input
 // and output through dup2 and nothing else of the test's.
 BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std::function<void()>& while_running,
@@ -48,6 +60,7 @@ BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std
         setsid();  // a new session: no controlling terminal at all
         dup2(plumbing.stdin_fd, STDIN_FILENO);
         dup2(plumbing.stdout_fd, STDOUT_FILENO);
+        for (const int sig : options.ignored) ignore_as_the_kernel_does(sig);
         for (const auto& [resource, value] : options.limits) {
             const rlimit limit{value, value};
             setrlimit(resource, &limit);

@@ -45,8 +45,9 @@ struct BatchOptions {
     int stdin_fd = -1;                        // standard input from this descriptor instead (shared)
     int stdout_fd = -1;                       // standard output to this descriptor instead (shared)
     std::vector<std::pair<decltype(RLIMIT_FSIZE), rlim_t>> limits{};  // for the program: RLIMIT_FSIZE, ...
-    std::function<void(pid_t)> while_running{};                       // called with the program's pid while it runs
-    bool read_rest_of_input = false;  // read on from the program's standard input after it
+    std::vector<int> ignored{};                  // signals the program starts with ignored, as a parent may leave them
+    std::function<void(pid_t)> while_running{};  // called with the program's pid while it runs
+    bool read_rest_of_input = false;             // read on from the program's standard input after it
 };
 
 struct BatchResult {
