@@ -180,8 +180,10 @@ TEST_P(WhileReading, IgnoredByTheParentIsIgnored) {
                                                   std::chrono::steady_clock::now() < bound) {
                                                std::this_thread::sleep_for(1ms);
                                            }
-                                           testing_support::wait_until_sleeping(pid);
-                                           kill(pid, SIGKILL);
+                                           if (!testing_support::has_ended(pid)) {
+                                               testing_support::wait_until_sleeping(pid);
+                                               kill(pid, SIGKILL);
+                                           }
                                        }});
     EXPECT_TRUE(ended_by(run.wait_status, SIGKILL)) << "not by the ignored signal";
 }
