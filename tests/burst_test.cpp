@@ -6,6 +6,7 @@
 #include "support/child.h"
 #include "support/dialogue.h"
 #include "support/fault_injection.h"
+#include "support/results.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,18 @@ TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTypedInput) {
     reach_pause_before_diagonal(term);
     term.type("\xe9-5\r");
     EXPECT_EQ(term.expect("Min = -5"), "-5\r\nMin = -5");
+}
+
+// A paste longer than the terminal's input queue holds: what goes back is its
+// start, in order, and the rest is lost.
+TEST(BurstAtPause, APasteLongerThanTheQueueGivesBackItsStartInOrder) {
+    Terminal term;
+    reach_pause_before_diagonal(term);
+    term.type("k-7 " + testing_support::repeated("5 ", 3000));
+    term.expect("-7 5 5");
+    term.wait_for_modes(Terminal::cooked);
+    term.type("\r");
+    term.expect("Min = -7");
 }
 
 // With bracketed paste left on by a program before, a paste comes between

@@ -43,12 +43,17 @@ void echo(int fd, unsigned char byte) noexcept {
 void Burst::take(int fd, std::span<const unsigned char> first, bool more_may_wait) noexcept {
     taken_size_ = std::min(first.size(), capacity);
     std::memcpy(taken_, first.data(), taken_size_);
-    // The descriptor never blocks: a read gives what is there.
-    while (more_may_wait && taken_size_ < capacity) {
-        const ssize_t n = read(fd, taken_ + taken_size_, capacity - taken_size_);
+    // The descriptor never blocks: a read gives what is there. Beyond what
+    // the terminal's input queue holds, the rest is dropped, as the terminal
+    // itself would drop it: given back in part, the paste would come out of
+    // order, its end before its start.
+    char beyond[capacity];
+    while (more_may_wait) {
+        const bool room = taken_size_ < capacity;
+        const ssize_t n = room ? read(fd, taken_ + taken_size_, capacity - taken_size_) : read(fd, beyond, capacity);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        taken_size_ += static_cast<std::size_t>(n);
+        if (room) taken_size_ += static_cast<std::size_t>(n);
     }
     drop_paste_markers();
 }
