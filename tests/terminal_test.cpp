@@ -132,6 +132,21 @@ TEST_P(TerminalKeyAtPause, CountsOnceWithInputFromTheTerminal) {
     expect_readings_untouched_from(term, 3);
 }
 
+// Typed ahead, with the line before it, while standard input is the
+// terminal: the pause takes the whole key from what was typed before it, and
+// the next reading gets what follows.
+TEST_P(TerminalKeyAtPause, CountsOnceTypedBeforeThePause) {
+    Terminal term;
+    term.type("1\r" + std::string(GetParam().bytes) + "1\r");
+    term.expect("Min = 0");
+    // The pause needs no key typed now; then turn 2 has read the 1 typed
+    // ahead, and its pause waits.
+    term.expect("Min = 0");
+    term.press_at_pause();
+    ASSERT_FALSE(HasFailure()) << "the key was not taken whole from what was typed ahead";
+    expect_readings_untouched_from(term, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeyAtPause, ::testing::ValuesIn(testing_support::terminal_keys),
                          testing_support::case_name);
 INSTANTIATE_TEST_SUITE_P(CharactersAndReports, TerminalKeyAtPause,

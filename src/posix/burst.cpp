@@ -85,10 +85,21 @@ void Burst::give_back(int fd) noexcept {
     taken_size_ = 0;
 }
 
-void Burst::keep(int fd, std::size_t from) noexcept {
+void Burst::make_room_to_keep() noexcept {
     std::memmove(kept_, kept_ + kept_begin_, kept_end_ - kept_begin_);
     kept_end_ -= kept_begin_;
     kept_begin_ = 0;
+}
+
+void Burst::keep_for_reading(std::span<const unsigned char> bytes) noexcept {
+    make_room_to_keep();
+    const std::size_t count = std::min(bytes.size(), capacity - kept_end_);
+    std::memcpy(kept_ + kept_end_, bytes.data(), count);
+    kept_end_ += count;
+}
+
+void Burst::keep(int fd, std::size_t from) noexcept {
+    make_room_to_keep();
     termios modes{};
     const bool enter_ends_line = tcgetattr(fd, &modes) == 0 && (modes.c_iflag & ICRNL) != 0;
     for (std::size_t at = from; at < taken_size_ && kept_end_ < capacity; ++at) {

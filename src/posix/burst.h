@@ -27,18 +27,26 @@ public:
     // for paste markers.
     void take(int fd, std::span<const unsigned char> first, bool more_may_wait) noexcept;
 
+    // Keeps `bytes` for the next reading as they are, before anything taken:
+    // bytes the terminal had processed as typed before the pause.
+    void keep_for_reading(std::span<const unsigned char> bytes) noexcept;
+
     // Puts what was taken back into the terminal's input; what it refuses is
     // echoed and kept for take_kept(), with Enter as a line end where the
     // terminal's modes make it one (ICRNL).
     void give_back(int fd) noexcept;
 
-    // Bytes kept when the terminal refused them: up to `size` into `buffer`.
+    // Bytes kept for the next reading (refused by the terminal, or typed
+    // before the pause): up to `size` into `buffer`.
     std::size_t take_kept(char* buffer, std::size_t size) noexcept;
 
 private:
     // A paste's markers (bracketed paste mode, left on by a program before)
     // are never typed input: what lies between them is.
     void drop_paste_markers() noexcept;
+
+    // Moves what is kept to the front of kept_.
+    void make_room_to_keep() noexcept;
 
     // The terminal refused them from taken_[from] on: shown as echoed, kept
     // after those kept before, for the next reading.

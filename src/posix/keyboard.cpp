@@ -152,7 +152,7 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
                 // bytes that came with it. Keys typed ahead stay in the
                 // terminal meanwhile, but for the byte that tells; a burst
                 // is read whole below.
-                if (same_terminal_) break;
+                if (same_terminal_ && read_this_pause_ >= typed_before) break;
                 const Read more = read_more(1);
                 if (more == Read::got) continue;
                 if (more == Read::nothing) break;
@@ -193,17 +193,27 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
         }
     }
     const int code = keys_.view().front();
-    if (same_terminal_ && read_this_pause_ >= typed_before) {
+    if (!same_terminal_) {
+        keys_.consume(key.length);  // the rest: keys typed ahead, for the next pauses
+        return {Pause::Kind::key, code};
+    }
+    Read more = Read::nothing;
+    if (read_this_pause_ >= typed_before) {
         // Everything that came with the key, given back once the terminal is
         // cooked again; the first of it may still be the key's.
-        Read more = Read::got;
+        more = Read::got;
         while (keys_.room() > 0 && (more = read_more(keys_.room())) == Read::got) {
         }
-        burst_.take(fd, keys_.view().subspan(first_key(keys_.view()).length), more == Read::got);
-        keys_.consume(keys_.view().size());
-    } else {
-        keys_.consume(key.length);
+        key = first_key(keys_.view());
     }
+    // What was read beyond the key: first what was typed before the pause,
+    // for the next reading as it stands (it was echoed as typed), then what
+    // came with the key, to be processed as typed.
+    const auto beyond = keys_.view().subspan(key.length);
+    const std::size_t typed_before_beyond = typed_before > key.length ? typed_before - key.length : 0;
+    burst_.keep_for_reading(beyond.first(std::min(typed_before_beyond, beyond.size())));
+    burst_.take(fd, beyond.subspan(std::min(typed_before_beyond, beyond.size())), more == Read::got);
+    keys_.consume(keys_.view().size());
     return {Pause::Kind::key, code};
 }
 
