@@ -73,6 +73,9 @@ const TerminalKey keys[] = {
     {"X10MouseReportOfControls", "\x1b[M\x1b\x03\r"},
     {"X10MouseReportOfUtf8Leads", "\x1b[M\xf0\xe2\xc3"},
     {"EightBitX10MouseReport", "\x9bM !!"},
+    // A mouse button's release: one sequence, though no key for a pause.
+    {"SgrMouseRelease", "\x1b[<0;10;5m"},
+    {"X10MouseReleaseFarOut", "\x1b[M#\xc3\xa9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, WholeKey, ::testing::ValuesIn(keys), testing_support::case_name);
@@ -215,6 +218,40 @@ const Marker markers[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, PasteMarkerTest, ::testing::ValuesIn(markers), testing_support::case_name);
+
+// What a person did not type, which a pause passes over: a paste's markers,
+// and a mouse report of a button released or of motion; a press is a key.
+struct Stroke {
+    const char* name;
+    std::string_view key;
+    bool keystroke;
+};
+
+void PrintTo(const Stroke& s, std::ostream* os) { *os << s.name; }
+
+class Keystroke : public ::testing::TestWithParam<Stroke> {};
+
+TEST_P(Keystroke, IsToldFromWhatNoOneTyped) {
+    EXPECT_EQ(!posix_platform::no_keystroke(bytes_of(GetParam().key)), GetParam().keystroke);
+}
+
+const Stroke strokes[] = {
+    {"Letter", "a", true},
+    {"Arrow", "\x1b[A", true},
+    {"PasteStart", "\x1b[200~", false},
+    {"PasteEnd", "\233201~", false},
+    {"X10Press", "\x1b[M !!", true},
+    {"X10Release", "\x1b[M#!!", false},
+    {"X10Motion", "\x1b[M@!!", false},
+    {"X10WheelUp", "\x1b[M`!!", true},
+    {"X10EightBitRelease", "\233M#!!", false},
+    {"SgrPress", "\x1b[<0;10;5M", true},
+    {"SgrRelease", "\x1b[<0;10;5m", false},
+    {"SgrMotion", "\x1b[<32;11;5M", false},
+    {"SgrWheelDown", "\x1b[<65;10;5M", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, Keystroke, ::testing::ValuesIn(strokes), testing_support::case_name);
 
 // As the pause walks a burst: each marker is one key, and the text between
 // them is its own keys.

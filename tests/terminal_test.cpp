@@ -191,6 +191,30 @@ TEST(AtTerminal, ClosedStandardInputIsEndOfInputNotTheTerminal) {
     EXPECT_EQ(exit_code(status), 0) << status;
 }
 
+// A click is a press and a release, a moment apart: the press ends a pause,
+// and the release is no key, neither for a pause nor typed input.
+TEST(AtTerminal, AMouseClickIsOneKey) {
+    TempFile numbers(dialogue_input);
+    Terminal term({.stdin_file = numbers.path()});
+    term.expect("Min = 0");
+    term.press_at_pause("\x1b[<0;10;5M", Terminal::Next::pause);
+    EXPECT_EQ(term.expect("Min = 0"), "Min = 0");  // the press ended pause 1
+    term.wait_for_modes(Terminal::raw);
+    term.type("\x1b[<0;10;5m");
+    EXPECT_EQ(term.screen_once_waiting(), "");  // pause 2 waits: the release was no key
+}
+
+TEST(AtTerminal, AMouseReleaseThatComesWithTheKeyIsNoTypedInput) {
+    Terminal term;
+    term.reach_pause_with("1 1 1 1 1");
+    for (int turn = 2; turn <= 5; ++turn) {
+        term.press_at_pause("k", Terminal::Next::pause);
+        term.expect("Min = 0");
+    }
+    term.press_at_pause("\x1b[<0;10;5M\x1b[<0;10;5m");
+    EXPECT_EQ(term.reach_pause_with("-3"), "-3\r\nMin = -3");
+}
+
 // A console that goes away (hang-up, with SIGHUP ignored as under nohup)
 // ends this and every later pause at once; the run completes.
 TEST(HangUp, LaterPausesPassAndTheRunCompletes) {

@@ -55,16 +55,16 @@ void Burst::take(int fd, std::span<const unsigned char> first, bool more_may_wai
         if (n <= 0) break;
         if (room) taken_size_ += static_cast<std::size_t>(n);
     }
-    drop_paste_markers();
+    drop_what_was_not_typed();
 }
 
-void Burst::drop_paste_markers() noexcept {
+void Burst::drop_what_was_not_typed() noexcept {
     const auto* bytes = reinterpret_cast<const unsigned char*>(taken_);
     std::size_t kept = 0;
     for (std::size_t at = 0; at < taken_size_;) {
         const std::span<const unsigned char> rest(bytes + at, taken_size_ - at);
         const std::size_t length = first_key(rest).length;
-        if (paste_marker(rest.first(length)) == PasteMarker::none) {
+        if (!no_keystroke(rest.first(length))) {
             std::memmove(taken_ + kept, taken_ + at, length);
             kept += length;
         }

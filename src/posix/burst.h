@@ -24,7 +24,7 @@ class Burst {
 public:
     // Takes `first` (bytes already read from the raw terminal after the key)
     // and, when `more_may_wait`, whatever else the terminal holds now; but
-    // for paste markers.
+    // for what no one typed (paste markers, a mouse button's release).
     void take(int fd, std::span<const unsigned char> first, bool more_may_wait) noexcept;
 
     // Keeps `bytes` for the next reading as they are, before anything taken:
@@ -42,8 +42,9 @@ public:
 
 private:
     // A paste's markers (bracketed paste mode, left on by a program before)
-    // are never typed input: what lies between them is.
-    void drop_paste_markers() noexcept;
+    // are never typed input, what lies between them is; nor are a mouse
+    // button's releases and motion.
+    void drop_what_was_not_typed() noexcept;
 
     // Moves what is kept to the front of kept_.
     void make_room_to_keep() noexcept;

@@ -141,8 +141,9 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
             key = first_key(keys_.view());
             const bool cut_short = !key.complete && (keys_.room() == 0 || (!tail.unlimited() && tail.left_ms() == 0));
             if (key.complete || cut_short) {
-                // A paste's markers are no keys: what lies between them is.
-                if (paste_marker(keys_.view().first(key.length)) != PasteMarker::none) {
+                // A paste's markers, and a mouse button's release, are no
+                // keys: what lies between the markers is.
+                if (no_keystroke(keys_.view().first(key.length))) {
                     keys_.consume(key.length);
                     tail = Deadline(-1);
                     continue;

@@ -1,5 +1,8 @@
 #include "terminal_key.h"
 
+#include <cctype>
+#include <optional>
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -123,21 +126,48 @@ KeyExtent first_key(Bytes bytes) noexcept {
     return character(bytes, at);
 }
 
-PasteMarker paste_marker(Bytes key) noexcept {
-    std::size_t introducer = 0;
-    if (!key.empty() && key[0] == csi_8bit) {
-        introducer = 1;
-    } else if (key.size() >= 2 && key[0] == esc && key[1] == '[') {
-        introducer = 2;
-    } else {
-        return PasteMarker::none;
+namespace {
+
+// What follows CSI, when `key` is a control sequence (7-bit or 8-bit);
+// nothing when it is not.
+std::optional<Bytes> after_csi(Bytes key) noexcept {
+    if (!key.empty() && key[0] == csi_8bit) return key.subspan(1);
+    if (key.size() >= 2 && key[0] == esc && key[1] == '[') return key.subspan(2);
+    return std::nullopt;
+}
+
+// A mouse report that tells of no button pressed: a release (the X10 form's
+// button 3, or the SGR form's final m), or motion (bit 32 of the button).
+bool mouse_release_or_motion(Bytes key) noexcept {
+    const std::optional<Bytes> rest = after_csi(key);
+    if (!rest || rest->empty()) return false;
+    if ((*rest)[0] == 'M' && rest->size() == 4 && (*rest)[1] >= 32) {  // X10: M, button, column, row, each + 32
+        const unsigned button = (*rest)[1] - 32U;
+        const bool wheel = (button & 64U) != 0;
+        return (button & 32U) != 0 || (!wheel && (button & 3U) == 3U);
     }
+    if ((*rest)[0] == '<' && rest->size() >= 2) {  // SGR: < button ; column ; row, then M or m
+        unsigned button = 0;
+        for (std::size_t at = 1; at < rest->size() && std::isdigit((*rest)[at]) != 0; ++at) {
+            button = button * 10 + ((*rest)[at] - '0');
+        }
+        return rest->back() == 'm' || (button & 32U) != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+PasteMarker paste_marker(Bytes key) noexcept {
+    const std::optional<Bytes> rest = after_csi(key);
+    if (!rest) return PasteMarker::none;
     static constexpr unsigned char start[] = {'2', '0', '0', '~'};
     static constexpr unsigned char end[] = {'2', '0', '1', '~'};
-    const Bytes rest = key.subspan(introducer);
-    if (std::ranges::equal(rest, start)) return PasteMarker::start;
-    if (std::ranges::equal(rest, end)) return PasteMarker::end;
+    if (std::ranges::equal(*rest, start)) return PasteMarker::start;
+    if (std::ranges::equal(*rest, end)) return PasteMarker::end;
     return PasteMarker::none;
 }
+
+bool no_keystroke(Bytes key) noexcept { return paste_marker(key) != PasteMarker::none || mouse_release_or_motion(key); }
 
 }  // namespace posix_platform

@@ -106,4 +106,9 @@ enum class PasteMarker { none, start, end };
 
 PasteMarker paste_marker(std::span<const unsigned char> key) noexcept;
 
+// Whether `key`, the bytes of one key, is none that a person typed: a paste
+// marker, or a mouse report of a button released or of motion (a click is a
+// press and a release, and only the press is a key).
+bool no_keystroke(std::span<const unsigned char> key) noexcept;
+
 }  // namespace posix_platform

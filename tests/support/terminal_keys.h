@@ -49,7 +49,6 @@ inline constexpr TerminalKey terminal_keys[] = {
     {"KittyEsc", "\x1b[27u"},
     // xterm's SGR mouse report, left on by a program before.
     {"SgrMousePress", "\x1b[<0;10;5M"},
-    {"SgrMouseRelease", "\x1b[<0;10;5m"},
 };
 
 // Characters of several code points, each sent in one write as a terminal
@@ -72,7 +71,6 @@ inline constexpr TerminalKey characters_and_reports[] = {
     {"EightBitVteShiftF1", "\2171;2P"},
     // X10 mouse reports: CSI M and three bytes of any value.
     {"X10MousePress", "\x1b[M !!"},
-    {"X10MouseReleaseFarOut", "\x1b[M#\xc3\xa9"},
     {"X10MouseAtTheFarCorner", "\x1b[M \xff\xff"},
 };
 
