@@ -139,6 +139,21 @@ TEST(LostForeground, DuringAPauseTheModesComeBackAndTheJobStops) {
     EXPECT_EQ(output.read(), dialogue_output());
 }
 
+// When the script that started the program ends, the program is left in the
+// foreground group with no one to wait for it, and whoever gets the terminal
+// next takes the modes it finds: they come back at once, and no pause takes
+// the terminal again.
+TEST(LostForeground, WhenTheScriptThatStartedItEndsTheModesComeBackAndThePausesPass) {
+    TempFile input(dialogue_input);
+    TempFile output;
+    Terminal term({.stdin_file = input.path(), .stdout_file = output.path(), .started_by_a_script = true});
+    term.wait_for_modes(Terminal::raw);
+    term.end_the_script();
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+    EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    EXPECT_EQ(output.read(), dialogue_output());
+}
+
 // Started in the background, the first pause stops the job before it
 // touches the terminal, as job control has it; brought to the foreground it
 // goes on as usual.

@@ -46,7 +46,7 @@ Foreground wait_for_foreground(int tty, int sig) noexcept {
             continue;
         }
         if (in_foreground(tty)) return {Foreground::Kind::reached};
-        if (signals::ending() || signals::kept_from_start(sig) || !stop_job_by(sig)) {
+        if (signals::ending() || signals::orphaned() || signals::kept_from_start(sig) || !stop_job_by(sig)) {
             return {Foreground::Kind::refused};
         }
     }

@@ -26,7 +26,8 @@ struct Foreground {
         reached,  // the job is in the foreground
         refused,  // it may not be stopped: `sig` was ignored or blocked at
                   // start, or its group is orphaned (the kernel discards the
-                  // stop, as no shell is left to continue the job)
+                  // stop, as no shell is left to continue the job), or its
+                  // parent has ended
         ending,   // a signal that ends the run came first: `sig`
     };
     Kind kind;

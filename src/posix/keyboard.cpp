@@ -71,11 +71,16 @@ bool Keyboard::open() noexcept {
         if (tty_ || errno != EACCES) break;
     }
     same_terminal_ = tty_ && is_controlling_terminal(STDIN_FILENO);
+    // A script that started the program with `&` leaves it in the terminal's
+    // foreground group; when the script ends, its shell takes the terminal
+    // back and saves the modes it finds at once. The pauses must give the
+    // modes back before that, and then stay off the terminal.
+    if (tty_) signals::watch_parent();
     return static_cast<bool>(tty_);
 }
 
 Keyboard::Key Keyboard::getch() noexcept {
-    if (!open()) return {};
+    if (!open() || signals::orphaned()) return {};
     for (;;) {
         const auto turn = job_control::wait_for_foreground(tty_.get(), SIGTTOU);
         if (turn.kind == job_control::Foreground::Kind::ending) return {-1, turn.sig};
@@ -189,6 +194,11 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
         case Event::Kind::timed_out:
             if (!job_control::in_foreground(fd)) return lost_foreground(raw);
             continue;
+        case Event::Kind::orphaned:
+            // Whoever started the program is gone, and the terminal goes
+            // back to someone else: the modes now, and no pause waits again.
+            raw.give_back();
+            return {Pause::Kind::lost};
         default:
             continue;
         }

@@ -21,7 +21,9 @@
 // the foreground (a script's `&` in an interactive shell leaves it in the
 // foreground group until the script ends) gives the modes back at once, if
 // they are still its own, and goes back to step 1; a signal that ends the
-// run gives the modes back and ends the pause with it.
+// run gives the modes back and ends the pause with it. When the process that
+// started the program ends (a script that ran it with `&`), the modes come
+// back at once and no pause waits again.
 #pragma once
 
 #include "burst.h"

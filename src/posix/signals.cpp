@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -122,6 +123,8 @@ struct State {
     SignalSet checked;           // known not to be ignored
     int watch_fd = -1;           // the signalfd, open for the whole run
     int ending_by = 0;           // the signal the run is ending by
+    pid_t parent = 0;            // watched for its end; 0: not watched
+    bool orphaned = false;       // it has ended
 };
 
 State& state() noexcept {
@@ -203,6 +206,23 @@ void let_go(int sig) noexcept {
     (void)change_mask(SIG_UNBLOCK, set_of(sig));
 }
 
+// Takes `sig` if it is pending: true when it was.
+bool take(int sig) noexcept {
+#ifdef SYS_rt_sigtimedwait
+    constexpr long take_call = SYS_rt_sigtimedwait;
+#else
+    constexpr long take_call = SYS_rt_sigtimedwait_time64;
+#endif
+    // No wait: a zero timeout, the same in either width of the kernel's
+    // timespec.
+    static constexpr long long at_once[2] = {};
+    const SignalSet only = set_of(sig);
+    for (;;) {
+        if (syscall(take_call, only.data(), nullptr, at_once, SignalSet::bytes) == sig) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
 Event look_now() noexcept {
     State& s = state();
     for (;;) {
@@ -213,6 +233,10 @@ Event look_now() noexcept {
         if (sig == 0) sig = (now & stopping_set).first();
         if (sig == 0) {
             if (now.has(SIGCONT) && take_resumed()) return {Event::Kind::resumed};
+            if (now.has(SIGCHLD) && take(SIGCHLD) && s.parent != 0 && !s.orphaned && syscall(SYS_getppid) != s.parent) {
+                s.orphaned = true;
+                return {Event::Kind::orphaned};
+            }
             return {};
         }
         if (!s.checked.has(sig)) {
@@ -231,9 +255,11 @@ Event look_now() noexcept {
 void start() noexcept {
     State& s = state();
     const SignalSet acted_on = ending_set | stopping_set;
-    if (!change_mask(SIG_BLOCK, acted_on | set_of(SIGCONT) | set_of(quiet_signals), &s.blocked_at_start)) return;
-    // SIGCONT is the program's own cue, whatever the parent did with it.
-    s.watched = acted_on.except(s.blocked_at_start) | set_of(SIGCONT);
+    const SignalSet cues = set_of(SIGCONT) | set_of(SIGCHLD);
+    if (!change_mask(SIG_BLOCK, acted_on | cues | set_of(quiet_signals), &s.blocked_at_start)) return;
+    // SIGCONT and SIGCHLD are the program's own cues, whatever the parent
+    // did with them.
+    s.watched = acted_on.except(s.blocked_at_start) | cues;
     s.watch_fd = OwnedFd(static_cast<int>(syscall(SYS_signalfd4, -1, s.watched.data(), SignalSet::bytes,
                                                   SFD_NONBLOCK | SFD_CLOEXEC)))
                      .release();
@@ -290,21 +316,18 @@ void let_in(int sig) noexcept {
     (void)change_mask(SIG_BLOCK, only);
 }
 
-bool take_resumed() noexcept {
-#ifdef SYS_rt_sigtimedwait
-    constexpr long take_call = SYS_rt_sigtimedwait;
-#else
-    constexpr long take_call = SYS_rt_sigtimedwait_time64;
-#endif
-    // No wait: a zero timeout, the same in either width of the kernel's
-    // timespec.
-    static constexpr long long at_once[2] = {};
-    const SignalSet resumed = set_of(SIGCONT);
-    for (;;) {
-        if (syscall(take_call, resumed.data(), nullptr, at_once, SignalSet::bytes) == SIGCONT) return true;
-        if (errno != EINTR) return false;
-    }
+bool take_resumed() noexcept { return take(SIGCONT); }
+
+void watch_parent() noexcept {
+    State& s = state();
+    if (s.parent != 0) return;
+    // The kernel's own calls: two imports fewer for the loader to bind at
+    // every start.
+    (void)syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGCHLD, 0, 0, 0);
+    s.parent = static_cast<pid_t>(syscall(SYS_getppid));
 }
+
+bool orphaned() noexcept { return state().orphaned; }
 
 bool kept_from_start(int sig) noexcept {
     State& s = state();

@@ -17,6 +17,8 @@
 // - SIGCONT: an event too, the cue to take up raw mode again after an
 //   uncatchable SIGSTOP. Blocking it never keeps the process from being
 //   continued.
+// - SIGCHLD: the cue that the parent has ended, once watch_parent() asked
+//   the kernel for it (the program has no children of its own).
 // - SIGPIPE and SIGXFSZ: blocked and never acted on, so that a closed pipe
 //   or a file over its size limit is a write that fails, not a death.
 // A signal that was blocked when the program started stays blocked and is
@@ -37,6 +39,7 @@ struct Event {
         ending,     // a signal that ends the run: `sig`
         stop,       // a stop signal to let happen: `sig`
         resumed,    // continued (SIGCONT)
+        orphaned,   // the parent has ended (see watch_parent())
     };
     Kind kind = Kind::none;
     int sig = 0;
@@ -76,6 +79,12 @@ void let_in(int sig) noexcept;
 
 // Takes a pending SIGCONT: true when there was one.
 bool take_resumed() noexcept;
+
+// From here on the end of the process that started the program is an event
+// (orphaned): it may have been the shell the terminal goes back to.
+void watch_parent() noexcept;
+// True once the parent watched for has ended.
+[[nodiscard]] bool orphaned() noexcept;
 
 // True when the parent left `sig` ignored or blocked: its default action
 // (a stop) is not to happen.

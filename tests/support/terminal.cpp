@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ void redirect(const std::optional<std::string>& file, int flags, int target) {
 constexpr char foreground_command = 'f';
 constexpr char background_command = 'b';
 constexpr char take_terminal_command = 't';
+constexpr char end_script_command = 'e';
 
 void give_terminal_to(pid_t group) {
     (void)std::signal(SIGTTOU, SIG_IGN);
@@ -68,10 +70,7 @@ void give_terminal_to(pid_t group) {
     sigaddset(&child_signal, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_signal, nullptr);
     const int child_events = signalfd(-1, &child_signal, SFD_CLOEXEC);
-    const pid_t program = fork();
-    if (program == 0) {
-        setpgid(0, 0);
-        if (!options.background) give_terminal_to(getpid());
+    const auto start_program = [&] {
         redirect(options.stdin_file, O_RDONLY, STDIN_FILENO);
         if (options.stdin_fd >= 0) dup2(options.stdin_fd, STDIN_FILENO);
         if (options.close_stdin) close(STDIN_FILENO);
@@ -79,8 +78,40 @@ void give_terminal_to(pid_t group) {
         dup2(test_stderr, STDERR_FILENO);
         if (options.ignore_sigttou) (void)std::signal(SIGTTOU, SIG_IGN);
         exec_diagmin({}, options.environment);
+    };
+    int script_end[2] = {-1, -1};  // to the script: end now
+    int script_pid[2] = {-1, -1};  // from the script: the program it started
+    pid_t script = -1;
+    pid_t program = -1;
+    if (options.started_by_a_script) {
+        // As a job-control shell does for its jobs, this step waits for the
+        // program once the script that started it has ended.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (pipe2(script_end, O_CLOEXEC) != 0 || pipe2(script_pid, O_CLOEXEC) != 0) _exit(1);
+        script = fork();
+        if (script == 0) {
+            setpgid(0, 0);
+            if (!options.background) give_terminal_to(getpid());
+            // `sh -c 'diagmin &'`: no job control in the script, so the
+            // program stays in its group, the terminal's foreground.
+            const pid_t started = fork();
+            if (started == 0) start_program();
+            write_value(script_pid[1], started);
+            char command = 0;
+            if (read(script_end[0], &command, 1) < 0) _exit(1);
+            _exit(0);
+        }
+        setpgid(script, script);
+        if (read(script_pid[0], &program, sizeof program) != static_cast<ssize_t>(sizeof program)) _exit(1);
+    } else {
+        program = fork();
+        if (program == 0) {
+            setpgid(0, 0);
+            if (!options.background) give_terminal_to(getpid());
+            start_program();
+        }
+        setpgid(program, program);
     }
-    setpgid(program, program);
     write_value(report, program);
     for (;;) {
         pollfd events[2] = {{child_events, POLLIN, 0}, {commands, POLLIN, 0}};
@@ -94,6 +125,9 @@ void give_terminal_to(pid_t group) {
                 kill(-program, SIGCONT);
             } else if (command == take_terminal_command) {
                 give_terminal_to(getpgrp());
+            } else if (command == end_script_command && script > 0) {
+                write_value(script_end[1], command);
+                waitpid(script, nullptr, 0);
             }
         }
         if ((events[0].revents & POLLIN) == 0) continue;
@@ -305,6 +339,8 @@ void Terminal::expect_ended_by(int sig, std::chrono::milliseconds limit) {
 void Terminal::bring_to_foreground() { write_value(commands_, foreground_command); }
 
 void Terminal::continue_in_background() { write_value(commands_, background_command); }
+
+void Terminal::end_the_script() { write_value(commands_, end_script_command); }
 
 void Terminal::take_terminal() {
     write_value(commands_, take_terminal_command);

@@ -33,6 +33,7 @@ public:
         std::vector<std::string> environment{};    // "NAME=value" each, for the program
         bool tostop = false;                       // as after `stty tostop`: background output stops
         int stdin_fd = -1;                         // else stdin_file or the terminal; shared with the test
+        bool started_by_a_script = false;          // as by `sh -c 'diagmin &'`, until end_the_script()
     };
 
     Terminal() : Terminal(Options{}) {}
@@ -109,6 +110,9 @@ public:
     void bring_to_foreground();
     // As a shell's `bg`: continues the program, leaving it in the background.
     void continue_in_background();
+    // Ends the script that started the program (started_by_a_script), and
+    // leaves the terminal's foreground to the program's group.
+    void end_the_script();
     // As a shell does when its job stops: takes the terminal for itself, so
     // the program is in the background from then on.
     void take_terminal();
