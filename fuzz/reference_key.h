@@ -1,4 +1,4 @@
-// A plain reference for terminal_key::first_key: the same grammar walked one
+// A plain reference for posix_platform::first_key: the same grammar walked one
 // byte at a time, as a reader that sees each byte arrive would, with UTF-8
 // checked against Unicode's table of well-formed byte sequences (table 3-7)
 // written out here instead of by utf8proc's decoder. Only the grapheme rules
@@ -194,7 +194,7 @@ private:
     utf8proc_int32_t break_state_ = 0;
 };
 
-inline terminal_key::KeyExtent first_key(std::span<const unsigned char> bytes) noexcept {
+inline posix_platform::KeyExtent first_key(std::span<const unsigned char> bytes) noexcept {
     KeyWalk walk;
     for (const unsigned char byte : bytes) {
         if (!walk.add(byte)) return {walk.length(), true};

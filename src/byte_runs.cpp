@@ -110,20 +110,35 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
 }
 
 #ifdef DIAGMIN_HAVE_AVX2
-// The same loops for AVX2: 32-byte vectors, 128 bytes a step. The wide step
-// ends in AVX2's own test: one `vptest` tells whether every distance is
-// within the run's, where the generic vectors take four moves to integer
-// registers.
+// The same loops for AVX2: 32-byte vectors, 128 bytes a step, each step
+// ended by AVX2's own test, where the generic vectors take four moves to
+// integer registers.
+//
+// White space takes two operations a vector: a byte is white space exactly
+// when the table below, looked up by its low four bits (`vpshufb`, which
+// gives 0 for a byte of 128 or more), gives the byte itself back: the space
+// sits at 0, tab to carriage return at their own places, and every other
+// entry is 0xff, which no byte below 128 equals.
+__attribute__((target("avx2"))) inline __m256i white_space_lanes(const char* text) noexcept {
+    const __m256i table = _mm256_setr_epi8(' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1,
+                                           ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
+}
+
 template <Run kind>
 __attribute__((target("avx2"))) bool avx2_step_in_run(const char* text) noexcept {
-    bytes32 combined;
-    combine_distances<kind, bytes32, vectors_a_step>(text, combined);
-    auto beyond = (__m256i)combined;
     if constexpr (kind == Run::white_space) {
-        // Every distance within the run's saturates to 0.
-        beyond = _mm256_subs_epu8(beyond, _mm256_set1_epi8(largest_distance_in_run<kind>));
+        const __m256i all =
+            _mm256_and_si256(_mm256_and_si256(white_space_lanes(text), white_space_lanes(text + 32)),
+                             _mm256_and_si256(white_space_lanes(text + 64), white_space_lanes(text + 96)));
+        return _mm256_testc_si256(all, _mm256_set1_epi8(-1)) != 0;  // every lane set
+    } else {
+        bytes32 combined;
+        combine_distances<kind, bytes32, vectors_a_step>(text, combined);
+        const auto beyond = (__m256i)combined;
+        return _mm256_testz_si256(beyond, beyond) != 0;
     }
-    return _mm256_testz_si256(beyond, beyond) != 0;
 }
 
 template <Run kind>
