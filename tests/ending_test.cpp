@@ -229,6 +229,7 @@ TEST(ReadyInput, AFloodOfOneSignalEndsTheProgramWhileItLasts) {
                            wait_until_watched(pid, sig);
                            std::atomic<bool> over{false};
                            std::vector<std::thread> senders;
+                           senders.reserve(4);
                            for (int k = 0; k < 4; ++k) {
                                senders.emplace_back([&over, pid, sig] {
                                    while (!over) (void)kill(pid, sig);

@@ -90,7 +90,7 @@ int fail_with(Fault fault) {
 // it is the same terminal, is opened by another name.
 bool is_console(int fd) {
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    (void)std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     char target[16] = {};
     const ssize_t length = readlink(path, target, sizeof target - 1);
     return length == 8 && std::strcmp(target, "/dev/tty") == 0;
