@@ -141,6 +141,7 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     read_this_pause_ = 0;
     Deadline tail(-1);  // for the rest of a key begun
     KeyExtent key{0, false};
+    bool may_be_bytes = true;  // false once a wait timed out with none
     for (;;) {
         if (!keys_.empty()) {
             key = first_key(keys_.view());
@@ -166,16 +167,19 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
             }
             if (tail.unlimited()) tail = Deadline(key_tail_ms);
         }
-        switch (read_more(1)) {
-        case Read::got:
-            continue;
-        case Read::background:
-            return lost_foreground(raw);
-        case Read::hung_up:
-            return {Pause::Kind::lost};
-        case Read::nothing:
-            break;
+        if (may_be_bytes) {
+            switch (read_more(1)) {
+            case Read::got:
+                continue;
+            case Read::background:
+                return lost_foreground(raw);
+            case Read::hung_up:
+                return {Pause::Kind::lost};
+            case Read::nothing:
+                break;
+            }
         }
+        may_be_bytes = true;
         const long long wait_ms = keys_.empty() ? foreground_look_ms : std::min(tail.left_ms(), foreground_look_ms);
         const Event event = signals::wait_for(fd, POLLIN, Deadline(wait_ms));
         switch (event.kind) {
@@ -193,6 +197,7 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
             continue;
         case Event::Kind::timed_out:
             if (!job_control::in_foreground(fd)) return lost_foreground(raw);
+            may_be_bytes = false;
             continue;
         case Event::Kind::orphaned:
             // Whoever started the program is gone, and the terminal goes
