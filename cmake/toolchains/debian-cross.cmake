@@ -15,4 +15,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${DIAGMIN_CROSS_ARCH} -L /usr/${triplet})
+# The guest's loader takes its C library from the cross compiler's root, as
+# it was built with it: LD_LIBRARY_PATH goes before the system's cache, which
+# names the architecture's own libraries where they are installed too
+# (multiarch), and those would not match the loader.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${DIAGMIN_CROSS_ARCH} -L /usr/${triplet} -E LD_LIBRARY_PATH=/lib)
+if(DIAGMIN_CROSS_ARCH STREQUAL aarch64)
+  # Pointer authentication by qemu's own algorithm rather than the
+  # architected QARMA: the same signing and checking for the program, and far
+  # cheaper to emulate in code that signs every return, as the tests' does.
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu max,pauth-impdef=on)
+endif()
