@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -46,6 +47,25 @@ std::string visible(std::string screen) {
     if (term.ends_within(bound)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the program did not end; the screen showed \""
                                          << visible(term.read_for({})) << '"';
+}
+
+// Wine gives the terminal its modes back in a process of its own, which may
+// do so after the program has ended: whether, within the bound, the terminal
+// has the modes it had before the program started.
+::testing::AssertionResult modes_given_back(const Terminal& term) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const termios now = term.modes();
+        const termios& before = term.initial_modes();
+        if (testing_support::same_modes(now, before)) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() > deadline) {
+            return ::testing::AssertionFailure()
+                   << std::hex << "the terminal's modes: iflag " << now.c_iflag << " for " << before.c_iflag
+                   << ", oflag " << now.c_oflag << " for " << before.c_oflag << ", lflag " << now.c_lflag << " for "
+                   << before.c_lflag;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
 }
 
 int count_results(const std::string& screen) {
@@ -143,7 +163,7 @@ TEST(WineTerminal, TheTerminalsModesComeBackAfterTheRun) {
     term.type(std::string(16, 'k'));
     ASSERT_TRUE(ends(term));
     EXPECT_EQ(exit_code(term.wait_exit()), 0);
-    EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
+    EXPECT_TRUE(modes_given_back(term));
 }
 
 // Wine's console leaves the terminal's ISIG on, so Ctrl-C is the terminal's

@@ -20,7 +20,7 @@ start)
     wine wineboot </dev/null >/dev/null 2>&1
     ;;
 stop)
-    wineserver -k
+    wineserver -k 2>/dev/null || true # none is left when a run repeats the tests
     wineserver -w
     ;;
 esac
