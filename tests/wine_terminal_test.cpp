@@ -7,15 +7,18 @@
 // after it goes to a pause. (With standard input from a file, Wine's console
 // does not read the terminal at all: the keys never reach it.)
 // Wine's console draws with escape sequences of its own; the cursor's are
-// left out before comparing.
+// left out before comparing. Every wait is for something to show or for the
+// program and its console to be asleep, never for a time to pass.
 #include "support/child.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -24,9 +27,9 @@ using testing_support::exit_code;
 using testing_support::TempFile;
 using testing_support::Terminal;
 
-// Wine's console needs longer than the program alone to show that nothing
-// more comes.
-constexpr std::chrono::milliseconds settled{600};
+// The bound of every wait, far above what a run needs: Wine's first start
+// in a fresh prefix is slow, the more so on a small machine with other work.
+constexpr std::chrono::milliseconds bound = std::chrono::seconds{60};
 
 // The screen without the cursor being hidden and shown around each write.
 std::string visible(std::string screen) {
@@ -36,6 +39,33 @@ std::string visible(std::string screen) {
         }
     }
     return screen;
+}
+
+// Whether the program ends within the bound; says what the screen showed
+// when it does not.
+::testing::AssertionResult ends(Terminal& term) {
+    if (term.ends_within(bound)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program did not end; the screen showed \""
+                                         << visible(term.read_for({})) << '"';
+}
+
+// Wine gives the terminal its modes back in a process of its own, which may
+// do so after the program has ended: whether, within the bound, the terminal
+// has the modes it had before the program started.
+::testing::AssertionResult modes_given_back(const Terminal& term) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const termios now = term.modes();
+        const termios& before = term.initial_modes();
+        if (testing_support::same_modes(now, before)) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() > deadline) {
+            return ::testing::AssertionFailure()
+                   << std::hex << "the terminal's modes: iflag " << now.c_iflag << " for " << before.c_iflag
+                   << ", oflag " << now.c_oflag << " for " << before.c_oflag << ", lflag " << now.c_lflag << " for "
+                   << before.c_lflag;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
 }
 
 int count_results(const std::string& screen) {
@@ -50,41 +80,46 @@ class WineConsole : public Terminal {
 public:
     explicit WineConsole(std::optional<std::string> stdout_file = {})
         : Terminal({.stdout_file = std::move(stdout_file), .environment = {"TERM=xterm"}}) {
-        wait_for_modes(raw);
+        if (!wait_for_modes(raw, bound)) {
+            ADD_FAILURE() << "Wine's console never took the terminal; the screen showed \"" << visible(read_for({}))
+                          << '"';
+        }
     }
 };
 
 // The program started, every reading done and the first pause waiting.
 void type_every_number(Terminal& term) {
     term.type("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\r");
-    term.expect("Min = 0");
+    term.expect("Min = 0", bound);
 }
 
 // Types `keys` at a pause, and checks that they end exactly `count` pauses:
-// that many results come, and no further one while the screen settles.
+// that many results come, and no further one before the program and its
+// console are asleep, waiting for the next key.
 void expect_pauses_ended(Terminal& term, std::string_view keys, int count) {
     term.type(keys);
-    for (int ended = 0; ended < count; ++ended) term.expect("Min = ");
-    EXPECT_EQ(count_results(visible(term.read_for(settled))), 0) << "more pauses ended than keys were typed";
+    for (int ended = 0; ended < count; ++ended) term.expect("Min = ", bound);
+    EXPECT_EQ(count_results(visible(term.read_until_asleep(bound))), 0) << "more pauses ended than keys were typed";
 }
 
 TEST(WineTerminal, AKeyAtAPauseIsNotShownAndTypingIs) {
     WineConsole term;
     term.type("-12\r");
-    EXPECT_EQ(visible(term.expect("Min = -12")), "-12\r\r\nMin = -12");
-    EXPECT_EQ(visible(term.read_for(settled)), "");  // waiting for the key
+    EXPECT_EQ(visible(term.expect("Min = -12", bound)), "-12\r\r\nMin = -12");
+    EXPECT_EQ(visible(term.read_until_asleep(bound)), "");  // waiting for the key
     term.type("x");
     term.type(
         "-2\x7f"
         "5\r");  // line editing: the 2 rubbed out
-    const std::string screen = visible(term.expect("Min = -12"));
+    const std::string screen = visible(term.expect("Min = -12", bound));
     EXPECT_EQ(screen.find('x'), std::string::npos) << screen;
     for (int turn = 3; turn <= 16; ++turn) {
         term.type("k");
         term.type("1\r");
-        term.expect("Min = -12");
+        term.expect("Min = -12", bound);
     }
     term.type("k");
+    ASSERT_TRUE(ends(term));
     EXPECT_EQ(exit_code(term.wait_exit()), 0);
 }
 
@@ -126,8 +161,9 @@ TEST(WineTerminal, TheTerminalsModesComeBackAfterTheRun) {
     WineConsole term;
     type_every_number(term);
     term.type(std::string(16, 'k'));
+    ASSERT_TRUE(ends(term));
     EXPECT_EQ(exit_code(term.wait_exit()), 0);
-    EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
+    EXPECT_TRUE(modes_given_back(term));
 }
 
 struct EventCase {
@@ -148,10 +184,12 @@ TEST_P(WineControlEvent, WritesTheResultsSoFarAndEnds) {
     const TempFile output;
     WineConsole term(output.path());
     term.type(GetParam().typed);  // typed ahead: each key goes to its own pause
-    // Nothing on the screen tells when the last reading or pause has begun.
-    term.read_for(std::chrono::milliseconds{1500});
+    // With standard output to a file Wine's console shows nothing, not even
+    // the echo: the program and its console asleep, with every key typed
+    // taken, show that the last reading or pause waits.
+    term.read_until_asleep(bound);
     term.type("\x03");
-    EXPECT_TRUE(term.ends_within(std::chrono::seconds{5}));
+    EXPECT_TRUE(ends(term));
     EXPECT_EQ(output.read(), "Min = -5Min = -5");
 }
 

@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include "child.h"
+#include "process_group.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,28 @@ bool Terminal::reader_would_wait() const {
     const bool waits = read(reader, &byte, 1) < 0 && errno == EAGAIN;
     close(reader);
     return waits;
+}
+
+std::string Terminal::read_until_asleep(std::chrono::milliseconds limit, std::chrono::milliseconds still) {
+    const auto deadline = Clock::now() + limit;
+    std::string screen;
+    auto seen = threads_of_group(pid_);
+    auto unchanged_since = Clock::now();
+    for (;;) {
+        screen += read_for(10ms);
+        auto now = threads_of_group(pid_);
+        if (!all_asleep(now) || now != seen) {
+            seen = std::move(now);
+            unchanged_since = Clock::now();
+        } else if (Clock::now() - unchanged_since >= still) {
+            return screen;
+        }
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the program was never asleep for " << still.count() << " ms; /proc showed "
+                          << describe(seen) << "; the screen showed \"" << screen << '"';
+            return screen;
+        }
+    }
 }
 
 bool Terminal::wait_for_modes(bool (*done)(const termios&), std::chrono::milliseconds limit) {

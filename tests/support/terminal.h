@@ -81,6 +81,13 @@ public:
     // wait for a key, as a shell must, rather than read an end of input.
     [[nodiscard]] bool reader_would_wait() const;
 
+    // What the screen showed and was not yet returned, with whatever comes
+    // until the program has nothing left to do: every thread of its process
+    // group (under Wine, the program and its console) asleep, and none woken
+    // for `still`, as /proc shows. Fails the test, saying what /proc showed,
+    // after `limit`.
+    std::string read_until_asleep(std::chrono::milliseconds limit = 10s, std::chrono::milliseconds still = 100ms);
+
     // Waits until the terminal's modes satisfy `done` (the program sets them
     // between reading and waiting); fails the test after `limit`.
     bool wait_for_modes(bool (*done)(const termios&), std::chrono::milliseconds limit = 30s);

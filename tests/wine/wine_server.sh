@@ -13,10 +13,14 @@ start)
     # The server and the helper processes that wineboot starts outlive this
     # script: they must not hold the test runner's output open.
     wineserver -p </dev/null >/dev/null 2>&1
-    wine wineboot -i </dev/null >/dev/null 2>&1
+    # Plain wineboot: Wine makes a missing prefix itself with `wineboot
+    # --init`, and a second --init starts a second service manager, after
+    # which every start of a service (the console's desktop asks for one)
+    # waits for a timeout.
+    wine wineboot </dev/null >/dev/null 2>&1
     ;;
 stop)
-    wineserver -k
+    wineserver -k 2>/dev/null || true # none is left when a run repeats the tests
     wineserver -w
     ;;
 esac
