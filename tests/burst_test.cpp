@@ -63,33 +63,9 @@ TEST(BurstAtPause, CtrlDInTheBurstEndsOneReadingOnly) {
     EXPECT_EQ(term.expect("Min = -2"), "5\r\nMin = -2");
 }
 
-// With the numbers from a file, what follows the key is keys for the pauses
-// to come, taken one each and never shown.
-TEST(BurstAtPause, WithInputFromAFileTheBytesAreTheNextPausesKeys) {
-    TempFile numbers(testing_support::dialogue_input);
-    Terminal term({.stdin_file = numbers.path()});
-    term.expect("Min = 0");
-    term.wait_for_modes(Terminal::raw);
-    term.type("kxy");
-    EXPECT_EQ(term.expect("Min = 0Min = 0Min = 0"), "Min = 0Min = 0Min = 0");
-    term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.screen_once_waiting(), "");  // turn 4 waits for a key of its own
-}
-
 // A byte that cannot continue the key (a Latin-1 é read as the start of a
-// UTF-8 character) is not swallowed with it: it is the next key, or typed
-// input when standard input is the terminal.
-TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTheNextKey) {
-    TempFile numbers(testing_support::dialogue_input);
-    Terminal term({.stdin_file = numbers.path()});
-    term.expect("Min = 0");
-    term.wait_for_modes(Terminal::raw);
-    term.type("\xe9x");  // two keys: turns 1 and 2 end their pauses
-    EXPECT_EQ(term.expect("Min = 0Min = 0"), "Min = 0Min = 0");
-    term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.screen_once_waiting(), "");  // turn 3 waits for a key of its own
-}
-
+// UTF-8 character) is not swallowed with it: it is typed input when standard
+// input is the terminal (and the next key when it is not: below).
 TEST(BurstAtPause, AByteThatCannotContinueTheKeyIsTypedInput) {
     Terminal term;
     reach_pause_before_diagonal(term);
@@ -130,16 +106,40 @@ TEST(BurstAtPause, APasteThatEndsThePauseGivesTheKeyAndTheRestAsText) {
     EXPECT_EQ(term.expect("Min = -5"), "-5\r\nMin = -5");
 }
 
-TEST(BurstAtPause, WithInputFromAFileAPastesMarkersAreNoKeys) {
+// With the numbers from a file, what comes with the key is keys for the
+// pauses to come, taken one each and never shown; what no one typed (a
+// paste's markers, a mouse button's release) is no key.
+struct TypedAhead {
+    const char* name;
+    const char* keys;  // typed at once at the first pause
+    int pauses;        // how many of them end
+};
+
+void PrintTo(const TypedAhead& t, std::ostream* os) { *os << t.name; }
+
+class WithInputFromAFile : public ::testing::TestWithParam<TypedAhead> {};
+
+TEST_P(WithInputFromAFile, TheKeysEndOnePauseEach) {
     TempFile numbers(testing_support::dialogue_input);
     Terminal term({.stdin_file = numbers.path()});
     term.expect("Min = 0");
     term.wait_for_modes(Terminal::raw);
-    term.type("\x1b[200~ab\x1b[201~");
-    EXPECT_EQ(term.expect("Min = 0Min = 0"), "Min = 0Min = 0");  // a and b ended pauses 1 and 2
+    term.type(GetParam().keys);
+    const std::string shown = testing_support::repeated("Min = 0", static_cast<std::size_t>(GetParam().pauses));
+    EXPECT_EQ(term.expect(shown), shown);
     term.wait_for_modes(Terminal::raw);
-    EXPECT_EQ(term.screen_once_waiting(), "");  // pause 3 waits: no marker was a key
+    EXPECT_EQ(term.screen_once_waiting(), "");  // the next pause waits for a key of its own
 }
+
+const TypedAhead typed_ahead[] = {
+    {"ThreeKeys", "kxy", 3},
+    {"ALatin1LeadAndALetter", "\xe9x", 2},
+    {"APasteOfTwoLetters", "\x1b[200~ab\x1b[201~", 2},
+    {"AMouseClick", "\x1b[<0;10;5M\x1b[<0;10;5m", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(BurstAtPause, WithInputFromAFile, ::testing::ValuesIn(typed_ahead),
+                         testing_support::case_name);
 
 // A kernel that refuses to take the bytes back: they are shown as typed and
 // reach the next reading as they are, so nothing typed is invisible; an

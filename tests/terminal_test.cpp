@@ -191,19 +191,8 @@ TEST(AtTerminal, ClosedStandardInputIsEndOfInputNotTheTerminal) {
     EXPECT_EQ(exit_code(status), 0) << status;
 }
 
-// A click is a press and a release, a moment apart: the press ends a pause,
-// and the release is no key, neither for a pause nor typed input.
-TEST(AtTerminal, AMouseClickIsOneKey) {
-    TempFile numbers(dialogue_input);
-    Terminal term({.stdin_file = numbers.path()});
-    term.expect("Min = 0");
-    term.press_at_pause("\x1b[<0;10;5M", Terminal::Next::pause);
-    EXPECT_EQ(term.expect("Min = 0"), "Min = 0");  // the press ended pause 1
-    term.wait_for_modes(Terminal::raw);
-    term.type("\x1b[<0;10;5m");
-    EXPECT_EQ(term.screen_once_waiting(), "");  // pause 2 waits: the release was no key
-}
-
+// A click is a press and a release: the press ends the pause, and the
+// release, come with it, is no typed input.
 TEST(AtTerminal, AMouseReleaseThatComesWithTheKeyIsNoTypedInput) {
     Terminal term;
     term.reach_pause_with("1 1 1 1 1");
