@@ -40,10 +40,10 @@ OwnedFd open_again(int fd, Descriptor::Direction direction, const struct stat& s
     char path[32] = "/proc/self/fd/";
     const auto digits = std::to_chars(path + 14, path + sizeof path - 1, fd).ptr;
     *digits = '\0';
-    const int access = direction == Descriptor::Direction::in ? O_RDONLY : O_WRONLY;
     int opened = -1;
     do {
-        opened = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        opened = direction == Descriptor::Direction::in ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                                                        : open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (opened < 0 && errno == EINTR);
     OwnedFd own(opened);
     struct stat own_status {};

@@ -36,6 +36,15 @@ bool is_controlling_terminal(int fd) noexcept {
     return ioctl(fd, TIOCGSID, &session) == 0;
 }
 
+int open_terminal(int access) noexcept {
+    int fd = -1;
+    do {
+        fd = access == O_RDWR ? ::open("/dev/tty", O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                              : ::open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 std::size_t bytes_waiting(int fd) noexcept {
     int count = 0;
     return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
@@ -62,14 +71,8 @@ bool Keyboard::open() noexcept {
     // ENXIO, and the pauses pass at once. Open for writing too, to show a
     // burst the terminal refused to take back; and non-blocking, so that a
     // read never waits where the signals are not seen.
-    for (const int access : {O_RDWR, O_RDONLY}) {
-        int fd = -1;
-        do {
-            fd = ::open("/dev/tty", access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        tty_ = OwnedFd(fd);
-        if (tty_ || errno != EACCES) break;
-    }
+    tty_ = OwnedFd(open_terminal(O_RDWR));
+    if (!tty_ && errno == EACCES) tty_ = OwnedFd(open_terminal(O_RDONLY));
     same_terminal_ = tty_ && is_controlling_terminal(STDIN_FILENO);
     // A script that started the program with `&` leaves it in the terminal's
     // foreground group; when the script ends, its shell takes the terminal

@@ -8,12 +8,11 @@
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstddef>
-#include <cstring>
 #include <ctime>
 
 namespace posix_platform::signals {
@@ -167,21 +166,22 @@ bool ignored_by_the_kernels_word(int sig) noexcept {
         fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    for (ssize_t n = 0; size < sizeof status - 1; size += static_cast<std::size_t>(n)) {
-        n = read(fd, status + size, sizeof status - 1 - size);
+    for (ssize_t n = 0; size < sizeof status; size += static_cast<std::size_t>(n)) {
+        n = read(fd, status + size, sizeof status - size);
         if (n < 0 && errno == EINTR)
             n = 0;
         else if (n <= 0)
             break;
     }
     close(fd);
-    status[size] = '\0';
-    const char* field = std::strstr(status, "SigIgn:\t");
-    if (field == nullptr) return false;
-    const char* mask = field + 8;
-    const char* end = mask;
-    while (std::isxdigit(static_cast<unsigned char>(*end)) != 0) ++end;
-    const auto digits = static_cast<std::size_t>(end - mask);
+    // The line "SigIgn:\t" and the mask's hex digits, up to its line end.
+    static constexpr char field[] = "\nSigIgn:\t";
+    const char* const end = status + size;
+    const char* mask = std::search(static_cast<const char*>(status), end, field, field + sizeof field - 1);
+    if (mask == end) return false;
+    mask += sizeof field - 1;
+    const char* const mask_end = std::find(mask, end, '\n');
+    const auto digits = static_cast<std::size_t>(mask_end - mask);
     const auto from_the_end = static_cast<std::size_t>(sig - 1) / 4;
     if (from_the_end >= digits) return false;
     const char digit = mask[digits - 1 - from_the_end];
