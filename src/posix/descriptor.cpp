@@ -176,6 +176,10 @@ Descriptor::Moved Descriptor::write(const char* data, std::size_t size, const De
     return transfer([&](int fd) { return ::write(fd, data, size); }, size, deadline);
 }
 
+// A file's offset past 2 GiB on 32-bit systems too: the build asks for
+// large files (_FILE_OFFSET_BITS=64).
+static_assert(sizeof(off_t) >= 8, "off_t of 64 bits needed");
+
 void Descriptor::give_back(std::size_t count) const noexcept {
     if (count > 0) (void)lseek(fd_, -static_cast<off_t>(count), SEEK_CUR);  // ESPIPE: a pipe or terminal
 }

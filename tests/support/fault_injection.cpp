@@ -96,7 +96,10 @@ bool is_console(int fd) {
     return length == 8 && std::strcmp(target, "/dev/tty") == 0;
 }
 
-std::size_t shortened(std::size_t size) { return size <= 1 ? size : 1 + injector().next() % (size - 1); }
+// Below `size - 1` plus one, so within `size` on 32-bit systems too.
+std::size_t shortened(std::size_t size) {
+    return size <= 1 ? size : 1 + static_cast<std::size_t>(injector().next() % (size - 1));
+}
 
 }  // namespace
 
