@@ -55,8 +55,12 @@ std::string status_field(pid_t pid, const std::string& name) {
 bool in_mask(pid_t pid, const std::string& field, int sig) {
     const std::string mask = status_field(pid, field);
     if (mask.empty()) return false;
-    // In hex, the highest signals first; the last digit holds 1 to 4.
-    const auto digit = mask.size() - 1 - static_cast<std::size_t>((sig - 1) / 4);
+    // In hex, the highest signals first; the last digit holds 1 to 4. As
+    // many digits as the kernel has signals: 32 on MIPS, 16 elsewhere and
+    // under qemu-user, which shows the host's.
+    const auto from_the_end = static_cast<std::size_t>((sig - 1) / 4);
+    if (from_the_end >= mask.size()) return false;
+    const auto digit = mask.size() - 1 - from_the_end;
     return (std::stoul(mask.substr(digit, 1), nullptr, 16) >> ((sig - 1) % 4) & 1U) != 0;
 }
 
@@ -103,6 +107,8 @@ TEST_P(EndingSignal, RestoresTheTerminalDeliversTheResultsAndEndsBySignal) {
     EXPECT_EQ(output.read(), "Min = -2");
 }
 
+// By name: the numbers differ between architectures (MIPS has its own), and
+// some signals exist on some of them only.
 std::vector<Ending> endings() {
     return {{"Interrupt", SIGINT},
             {"Terminate", SIGTERM},
@@ -115,7 +121,9 @@ std::vector<Ending> endings() {
             {"Profiling", SIGPROF},
             {"CpuLimit", SIGXCPU},
             {"Power", SIGPWR},
+#ifdef SIGSTKFLT
             {"StackFault", SIGSTKFLT},
+#endif
             {"Io", SIGIO},
             {"CLibraryFirstReserved", c_library_first_reserved},
             {"CLibrarySecondReserved", c_library_second_reserved},
@@ -143,6 +151,9 @@ TEST_P(FaultAtPause, RestoresTheTerminalAndTakesTheDefaultAction) {
 const SignalCase faults[] = {
     {"Segmentation", SIGSEGV}, {"Bus", SIGBUS},   {"IllegalInstruction", SIGILL}, {"Arithmetic", SIGFPE},
     {"Abort", SIGABRT},        {"Trap", SIGTRAP}, {"BadSystemCall", SIGSYS},
+#ifdef SIGEMT
+    {"EmulatorTrap", SIGEMT},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, FaultAtPause, ::testing::ValuesIn(faults), testing_support::case_name);

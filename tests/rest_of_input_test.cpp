@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -56,6 +57,54 @@ const RestCase rest_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, RestOfInput, ::testing::ValuesIn(rest_cases), testing_support::case_name);
+
+// Far into a file, where an offset of 32 bits, signed or not, fails or
+// wraps: the shell has read up to the numbers, and the program gives back
+// what follows the last one. The file holds nothing before them (it is
+// sparse there), and some end exactly at 2 GiB or 4 GiB.
+struct FarCase {
+    std::string name;
+    std::uint64_t end_of_numbers;  // the offset just past the sixteenth number
+    std::string tail;              // what follows it, to the end of the file
+};
+
+void PrintTo(const FarCase& c, std::ostream* os) { *os << c.name; }
+
+class RestOfInputFarIntoAFile : public ::testing::TestWithParam<FarCase> {};
+
+TEST_P(RestOfInputFarIntoAFile, IsLeftAtItsOffset) {
+    const FarCase& c = GetParam();
+    const std::string numbers = dialogue_input.substr(0, dialogue_input.size() - 1);  // up to the last digit
+    const std::uint64_t start = c.end_of_numbers - numbers.size();
+    TempFile file;
+    const int input = open(file.path().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    const std::string content = numbers + c.tail;
+    ASSERT_EQ(pwrite(input, content.data(), content.size(), static_cast<off_t>(start)),
+              static_cast<ssize_t>(content.size()));
+    ASSERT_EQ(lseek(input, static_cast<off_t>(start), SEEK_SET), static_cast<off_t>(start));
+    const auto run = run_batch({}, {.stdin_fd = input});
+    EXPECT_EQ(testing_support::exit_code(run.wait_status), 0);
+    EXPECT_EQ(run.output, testing_support::dialogue_output());
+    EXPECT_EQ(lseek(input, 0, SEEK_CUR), static_cast<off_t>(c.end_of_numbers));
+    EXPECT_EQ(testing_support::read_all(input), c.tail);
+    close(input);
+}
+
+constexpr std::uint64_t two_gib = std::uint64_t{1} << 31;
+constexpr std::uint64_t four_gib = std::uint64_t{1} << 32;
+
+const FarCase far_cases[] = {
+    {"FileOfExactlyTwoGibEndingInANumber", two_gib, ""},
+    {"FileOfExactlyTwoGibEndingInALineEnd", two_gib - 1, "\n"},
+    {"AcrossTwoGib", two_gib + 3, " rest\n"},
+    {"FileOfExactlyFourGibEndingInANumber", four_gib, ""},
+    {"FileOfExactlyFourGibEndingInALineEnd", four_gib - 1, "\n"},
+    {"AcrossFourGib", four_gib + 3, " rest\n"},
+    {"PastFourGib", four_gib + two_gib + 5, " rest\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, RestOfInputFarIntoAFile, ::testing::ValuesIn(far_cases), testing_support::case_name);
 
 // Ended by a signal in the middle, the program leaves the rest all the same.
 TEST(RestOfInputAfterASignal, IsLeftForTheNextReader) {

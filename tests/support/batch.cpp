@@ -20,8 +20,6 @@ namespace testing_support {
 
 namespace {
 
-constexpr std::chrono::seconds batch_limit{60};
-
 struct Plumbing {
     int stdin_fd = -1;
     int stdout_fd = -1;
@@ -75,7 +73,7 @@ BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std
     if (while_running) while_running();
     if (options.while_running) options.while_running(pid);
     rusage usage{};
-    result.wait_status = wait_bounded(pid, batch_limit, &usage);
+    result.wait_status = wait_bounded(pid, options.time_limit, &usage);
     result.max_rss_kib = usage.ru_maxrss;
     for (const int fd : plumbing.held) close(fd);
     if (drain.joinable()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -179,6 +180,30 @@ std::string make_temp(const std::string& folder, const std::function<bool(int fd
     return {};
 }
 
+// The bytes free to anyone in the file system that holds `folder`.
+std::uint64_t room_in(const std::string& folder) {
+    struct statvfs status {};
+    return statvfs(folder.c_str(), &status) == 0 ? std::uint64_t{status.f_bavail} * status.f_frsize : 0;
+}
+
+// What the kernel can still give without swapping, as /proc/meminfo says.
+std::uint64_t memory_available() {
+    const std::string info = read_file("/proc/meminfo");
+    const std::string field = "MemAvailable:";
+    const auto at = info.find(field);
+    return at == std::string::npos ? 0 : std::stoull(info.substr(at + field.size())) * 1024;
+}
+
+// Where a file of `bytes` fits, the quickest first: memory (a container's
+// /dev/shm may be small), as long as as much is left for everything else,
+// then the temporary folder.
+std::vector<std::string> folders_with_room_for(std::uint64_t bytes) {
+    std::vector<std::string> folders;
+    if (room_in("/dev/shm") > bytes && memory_available() / 2 > bytes) folders.emplace_back("/dev/shm");
+    if (room_in(temp_folder()) > bytes) folders.emplace_back(temp_folder());
+    return folders;
+}
+
 }  // namespace
 
 TempFile::TempFile(std::string_view content)
@@ -186,19 +211,20 @@ TempFile::TempFile(std::string_view content)
     if (path_.empty()) throw std::runtime_error("no room for a temporary file");
 }
 
-TempFile::TempFile(std::string_view head, std::size_t size, char fill) {
+bool room_for_temp_file(std::uint64_t bytes) { return !folders_with_room_for(bytes).empty(); }
+
+TempFile::TempFile(std::string_view head, std::uint64_t size, char fill, std::string_view tail) {
     const std::string block(std::size_t{1} << 20, fill);
     const auto fill_file = [&](int fd) {
         if (!write_all(fd, head)) return false;
-        for (std::size_t left = size; left > 0;) {
-            const std::size_t part = std::min(left, block.size());
+        for (std::uint64_t left = size; left > 0;) {
+            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
             if (!write_all(fd, std::string_view(block).substr(0, part))) return false;
             left -= part;
         }
-        return true;
+        return write_all(fd, tail);
     };
-    // In memory where there is room (a container's /dev/shm may be small).
-    for (const std::string folder : {"/dev/shm", temp_folder()}) {
+    for (const std::string& folder : folders_with_room_for(head.size() + size + tail.size())) {
         path_ = make_temp(folder, fill_file);
         if (!path_.empty()) return;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +56,17 @@ int exit_code(int wait_status);
 // fails (EPIPE when the program has stopped reading).
 bool write_all(int fd, std::string_view data);
 
+// Whether a TempFile of `bytes` has room, in memory or on disk.
+bool room_for_temp_file(std::uint64_t bytes);
+
 // A temporary file holding `content`; removed on destruction.
 class TempFile {
 public:
     explicit TempFile(std::string_view content = {});
-    // `head`, then `size` bytes of `fill`, in memory (/dev/shm) where there
-    // is room.
-    TempFile(std::string_view head, std::size_t size, char fill);
+    // `head`, then `size` bytes of `fill`, then `tail`: in memory (/dev/shm)
+    // where there is room and as much memory again to spare, else in the
+    // temporary folder (TMPDIR, /tmp). See room_for_temp_file().
+    TempFile(std::string_view head, std::uint64_t size, char fill, std::string_view tail = {});
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
