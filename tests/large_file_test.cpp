@@ -12,9 +12,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdint>
-#include <iostream>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -36,25 +34,9 @@ constexpr auto time_limit = 240s;
 TEST(LargeFile, BlanksPastFourGibThenSixteenNumbersLeaveTheRestPastFourGib) {
     const std::string numbers = dialogue_input.substr(0, dialogue_input.size() - 1);
     const std::uint64_t size = blanks + numbers.size() + rest.size();
-    if (!testing_support::room_for_temp_file(size)) {
-        // The same reading through a pipe; the offsets past 4 GiB are
-        // RestOfInputFarIntoAFile's.
-        std::cout << "no room for a file of " << size << " bytes: the blanks come through a pipe\n";
-        const std::string block(std::size_t{1} << 20, ' ');
-        std::uint64_t left = blanks;
-        const auto run = testing_support::run_batch_fed_by(
-            [&](int fd) {
-                if (left == 0) return false;
-                const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-                left -= part;
-                return testing_support::write_all(fd, std::string_view(block).substr(0, part)) &&
-                       (left > 0 || testing_support::write_all(fd, numbers + rest));
-            },
-            {.time_limit = time_limit});
-        EXPECT_EQ(exit_code(run.wait_status), 0);
-        EXPECT_EQ(run.output, dialogue_output());
-        return;
-    }
+    // Skipped, and so failing CI's check that nothing is skipped, rather
+    // than passing without a file past 4 GiB.
+    if (!testing_support::room_for_temp_file(size)) GTEST_SKIP() << "no room for a file of " << size << " bytes";
     const TempFile file("", blanks, ' ', numbers + rest);
     const int input = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(input, 0);
