@@ -89,9 +89,10 @@ constexpr int standard_ending_signals[] = {
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int quiet_signals[] = {SIGPIPE, SIGXFSZ};
 // The kernel's first real-time signal, on every Linux architecture; the
-// last is the last signal there is.
+// last is the last its set holds, 64, or 128 on MIPS, whose kernel accepts
+// a signal one past the C library's last.
 constexpr int first_real_time = 32;
-constexpr int last_signal = _NSIG - 1;
+constexpr int last_signal = static_cast<int>(8 * SignalSet::bytes);
 
 SignalSet set_of_ending() noexcept {
     SignalSet set;
