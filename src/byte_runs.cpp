@@ -1,5 +1,6 @@
 #include "byte_runs.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,7 @@ namespace {
 // big- and little-endian machines alike.
 using bytes16 = unsigned char __attribute__((vector_size(16)));
 using bytes32 = unsigned char __attribute__((vector_size(32)));
+using bytes64 = unsigned char __attribute__((vector_size(64)));
 
 enum class Run { white_space, zeros };
 
@@ -118,10 +120,18 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
 // when the table below, looked up by its low four bits (`vpshufb`, which
 // gives 0 for a byte of 128 or more), gives the byte itself back: the space
 // sits at 0, tab to carriage return at their own places, and every other
-// entry is 0xff, which no byte below 128 equals.
+// entry is 0xff, which no byte below 128 equals. The lookup is within each
+// 16-byte lane, so the table is the same in every lane, as wide as the
+// widest vector.
+constexpr auto white_space_table = [] {
+    constexpr char lane[16] = {' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1};
+    std::array<char, 64> table{};
+    for (std::size_t k = 0; k < table.size(); ++k) table[k] = lane[k % sizeof lane];
+    return table;
+}();
+
 __attribute__((target("avx2"))) inline __m256i white_space_lanes(const char* text) noexcept {
-    const __m256i table = _mm256_setr_epi8(' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1,
-                                           ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1);
+    const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(white_space_table.data()));
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
     return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
 }
@@ -146,16 +156,45 @@ __attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size
     return run_length<kind, bytes32, avx2_step_in_run<kind>>(text, size);
 }
 
+// The same again for AVX-512 (its byte operations, AVX512BW): 64-byte
+// vectors, 256 bytes a step, each vector's test a mask of its 64 bytes, so
+// that a step is two operations a vector and one comparison of the masks
+// combined: where the processor has full-width 512-bit units, half the work
+// a byte of AVX2's.
+__attribute__((target("avx512bw"))) inline __mmask64 white_space_mask(const char* text) noexcept {
+    const __m512i table = _mm512_loadu_si512(white_space_table.data());
+    const __m512i bytes = _mm512_loadu_si512(text);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, bytes), bytes);
+}
+
+__attribute__((target("avx512bw"))) inline __mmask64 zero_mask(const char* text) noexcept {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(text), _mm512_set1_epi8('0'));
+}
+
+template <Run kind>
+__attribute__((target("avx512bw"))) bool avx512_step_in_run(const char* text) noexcept {
+    constexpr auto mask = kind == Run::white_space ? white_space_mask : zero_mask;
+    return (mask(text) & mask(text + 64) & mask(text + 128) & mask(text + 192)) == ~__mmask64{0};
+}
+
+template <Run kind>
+__attribute__((target("avx512bw"))) std::size_t avx512_run(const char* text, std::size_t size) noexcept {
+    return run_length<kind, bytes64, avx512_step_in_run<kind>>(text, size);
+}
+
 // The loader has already asked the processor and the kernel (the kernel must
 // save the wide registers too); this reads its answer. Executing CPUID here
 // instead would trap to the hypervisor on a virtual machine, at every start.
 bool avx2_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX2); }
+bool avx512_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX512BW); }
 #endif
 
+// The narrowest first: those usable are always the first few.
 constexpr RunScanner scanners[] = {
     {"portable", portable_run<Run::white_space>, portable_run<Run::zeros>},
 #ifdef DIAGMIN_HAVE_AVX2
     {"avx2", avx2_run<Run::white_space>, avx2_run<Run::zeros>},
+    {"avx512", avx512_run<Run::white_space>, avx512_run<Run::zeros>},
 #endif
 };
 
@@ -183,7 +222,7 @@ std::size_t measure(const char* text, std::size_t size) noexcept {
 std::span<const RunScanner> usable_run_scanners() noexcept {
     std::size_t usable = 1;
 #ifdef DIAGMIN_HAVE_AVX2
-    if (avx2_usable()) ++usable;
+    if (avx2_usable()) usable = avx512_usable() ? 3 : 2;
 #endif
     return {scanners, usable};
 }
