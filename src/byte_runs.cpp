@@ -120,7 +120,9 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
 // when the table below, looked up by its low four bits (`vpshufb`, which
 // gives 0 for a byte of 128 or more), gives the byte itself back: the space
 // sits at 0, tab to carriage return at their own places, and every other
-// entry is 0xff, which no byte below 128 equals. The lookup is within each
+// entry is 0xff, which no byte below 128 equals. (An entry that failed to
+// give its white-space byte back would cost speed, never exactness: a wide
+// step that fails is finished by the exact loops.) The lookup is within each
 // 16-byte lane, so the table is the same in every lane, as wide as the
 // widest vector.
 constexpr auto white_space_table = [] {
@@ -186,7 +188,9 @@ __attribute__((target("avx512bw"))) std::size_t avx512_run(const char* text, std
 // save the wide registers too); this reads its answer. Executing CPUID here
 // instead would trap to the hypervisor on a virtual machine, at every start.
 bool avx2_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX2); }
-bool avx512_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX512BW); }
+// AVX512BW needs the foundation too; asking for both honours a user's mask
+// of either (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512F).
+bool avx512_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW); }
 #endif
 
 // The narrowest first: those usable are always the first few.
