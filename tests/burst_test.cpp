@@ -29,7 +29,7 @@ void reach_pause_before_diagonal(Terminal& term) {
         term.press_at_pause("k", Terminal::Next::pause);
         term.expect("Min = 0");
     }
-    term.wait_for_modes(Terminal::raw);
+    term.wait_for_pause();
 }
 
 TEST(BurstAtPause, FollowingDigitsAreEchoedAndEditable) {

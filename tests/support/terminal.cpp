@@ -187,8 +187,12 @@ Terminal::~Terminal() {
 
 void Terminal::type(std::string_view keys) { write_all(master_, keys); }
 
+void Terminal::wait_for_pause() {
+    if (wait_for_modes(raw) && !wait_until_sleeping(pid_)) ADD_FAILURE() << "the pause never waited for its key";
+}
+
 void Terminal::press_at_pause(std::string_view key, Next next) {
-    wait_for_modes(raw);
+    wait_for_pause();
     type(key);
     if (next == Next::reading) wait_for_modes(cooked);
 }
@@ -231,7 +235,7 @@ void Terminal::take_screen() {
 std::string Terminal::reach_pause_with(std::string_view line) {
     type(std::string(line) + "\r");
     std::string screen = expect(std::string(line) + "\r\n");
-    wait_for_modes(raw);
+    wait_for_pause();
     // The result, if it goes to the screen, is written before the pause begins.
     take_screen();
     return screen + std::exchange(unread_, {});

@@ -45,8 +45,14 @@ public:
     // Types at the keyboard.
     void type(std::string_view keys);
 
+    // Waits until the program is in a pause and waiting for its key: raw
+    // modes, and the program asleep. Keys typed between the change of modes
+    // and the pause's look at what was typed before it would count as typed
+    // before the pause, without the cooked modes' echo and signals.
+    void wait_for_pause();
+
     // Types `line` and Enter at a reading and waits until the program is in
-    // the pause that follows (raw modes). Returns what the screen showed
+    // the pause that follows (wait_for_pause()). Returns what the screen showed
     // meanwhile: the line's echo, and the result when it goes to the
     // terminal.
     std::string reach_pause_with(std::string_view line);
@@ -55,7 +61,7 @@ public:
     // the end), or perhaps the next pause at once, when the reading needs no
     // typing (standard input is a file, or the line typed holds more numbers).
     enum class Next { reading, pause };
-    // One key at a pause: waits until the program is in it (raw modes) and
+    // One key at a pause: waits until the program is in it (wait_for_pause()) and
     // types `key`; before a reading, also waits until the modes are cooked
     // again, so that what is typed next goes to that reading.
     void press_at_pause(std::string_view key = "k", Next next = Next::reading);
