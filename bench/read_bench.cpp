@@ -1,8 +1,11 @@
 // Reading speed: diagmin's "%d" reading against the C library's
 // fscanf(f, "%hd", &x) on the same bytes from the same kind of source (a
-// file in memory, read with read(2)), and against the floor: plain read(2)
-// of those bytes into the same size of buffer, doing nothing with them.
-// After the runs it prints diagmin's speed as a ratio of both.
+// file in memory, read with read(2)), and against two floors: plain read(2)
+// of those bytes into the same size of buffer, doing nothing with them, and
+// the same reads each followed by one load from every 64-byte cache line of
+// the block: what any reading that looks at every byte must bring back from
+// the caches after the copy. After the runs it prints diagmin's speed as a
+// ratio of each.
 #include "read_number.h"
 
 #include <benchmark/benchmark.h>
@@ -130,6 +133,24 @@ void read_floor(benchmark::State& state, const std::string& kind) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
 }
 
+void touch_floor(benchmark::State& state, const std::string& kind) {
+    const MemoryFile& file = input(kind);
+    constexpr std::size_t cache_line = 64;
+    alignas(cache_line) static char buffer[256 * 1024];
+    for (auto _ : state) {
+        file.rewind();
+        ssize_t n = 0;
+        while ((n = read(file.fd(), buffer, sizeof buffer)) > 0) {
+            unsigned char seen = 0;
+            for (std::size_t at = 0; at < static_cast<std::size_t>(n); at += cache_line) {
+                seen |= static_cast<unsigned char>(buffer[at]);
+            }
+            benchmark::DoNotOptimize(seen);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
+}
+
 // Keeps each benchmark's time per iteration (the mean, when repeated), to
 // print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -144,12 +165,12 @@ public:
 
     void print_ratios() const {
         std::printf("\nSpeed of diagmin's reading, as a multiple of:\n");
-        std::printf("%-12s %12s %12s\n", "input", "fscanf", "read floor");
+        std::printf("%-12s %12s %12s %12s\n", "input", "fscanf", "read floor", "touch floor");
         for (const char* kind : {"Ordinary", "WhiteSpace", "Digits"}) {
             const double ours = time_of(kind, "diagmin");
             if (ours <= 0) continue;  // filtered out
-            std::printf("%-12s %12.2f %12.2f\n", kind, time_of(kind, "fscanf") / ours,
-                        time_of(kind, "read_floor") / ours);
+            std::printf("%-12s %12.2f %12.2f %12.2f\n", kind, time_of(kind, "fscanf") / ours,
+                        time_of(kind, "read_floor") / ours, time_of(kind, "touch_floor") / ours);
         }
     }
 
@@ -173,6 +194,9 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((name + "/read_floor").c_str(), read_floor, name)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/touch_floor").c_str(), touch_floor, name)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }

@@ -11,8 +11,8 @@
 # from the shell, around `setsid -w PROGRAM` (no controlling terminal, so the
 # pauses pass at once), and pinned to one core: a pipe's two ends share it,
 # so that the figure is the programs' and not the scheduler's. The results
-# are checked after the timed run. The floor is dd with 256 KiB blocks,
-# the size that reads a file fastest here.
+# are checked after the timed run. The floor is dd with the block size that
+# reads a file fastest on this machine, found first by timing dd alone.
 #
 # For each input and feed the table gives the median speed of each program
 # over the rounds (GB/s, 10^9 bytes a second), and the median of the
@@ -51,10 +51,30 @@ inputs=(spaces mixed crlf spread)
 programs=(dd diagmin peer)
 feeds=(file pipe)
 
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# dd's fastest block size here: seven shuffled rounds of each on one input.
+block_sizes=(64K 128K 256K 512K 1M)
+for ((round = 1; round <= 7; ++round)); do
+    for size in "${block_sizes[@]}"; do
+        start=$EPOCHREALTIME
+        taskset -c "$core" setsid -w dd of=/dev/null bs="$size" status=none < "$dir/mixed"
+        echo "$size $start $EPOCHREALTIME"
+    done | shuf
+done > "$dir/block-sizes"
+best_time=
+for size in "${block_sizes[@]}"; do
+    seconds=$(awk -v size="$size" '$1 == size { print $3 - $2 }' "$dir/block-sizes" | median)
+    floor_note+=" $size $(awk -v s="$seconds" 'BEGIN { printf "%.0f", s * 1000 }') ms,"
+    if [[ -z $best_time ]] || awk -v a="$seconds" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then
+        best_time=$seconds block=$size
+    fi
+done
+
 run() {  # program input feed
     local file=$dir/$2 command
     case $1 in
-        dd) command=(dd of=/dev/null bs=256K status=none) ;;
+        dd) command=(dd of=/dev/null bs="$block" status=none) ;;
         diagmin) command=("$diagmin") ;;
         peer) command=("$peer") ;;
     esac
@@ -85,6 +105,7 @@ for ((round = 1; round <= rounds; ++round)); do
 done
 
 size=$(stat -c %s "$dir/spaces")
+echo "dd's medians on mixed by block size:${floor_note%,}; the floor is dd bs=$block"
 echo "$rounds rounds, $mib MiB of white space an input, pinned to core $core; GB/s are medians:"
 printf '%-7s %-5s %7s %8s %7s   %-17s %-17s\n' input from dd diagmin 'C peer' 'diagmin × dd' 'diagmin × C peer'
 awk -v n="$size" '
