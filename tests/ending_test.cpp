@@ -164,7 +164,7 @@ class WhileReading : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(WhileReading, DeliversTheResultsAndEndsBySignal) {
     const int sig = GetParam().sig;
     const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .while_running = [sig](pid_t pid) {
-                                           testing_support::wait_until_sleeping(pid);
+                                           testing_support::wait_until_waiting(pid);
                                            kill(pid, sig);
                                        }});
     EXPECT_TRUE(ended_by(run.wait_status, sig));
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, WhileReading,
 TEST_P(WhileReading, IgnoredByTheParentIsIgnored) {
     const int sig = GetParam().sig;
     const auto run = run_batch("-4 ", {.feed = Feed::held_pipe, .ignored = {sig}, .while_running = [sig](pid_t pid) {
-                                           testing_support::wait_until_sleeping(pid);
+                                           testing_support::wait_until_waiting(pid);
                                            kill(pid, sig);
                                            // Ignored, the signal is gone, and the reading waits on.
                                            const auto bound = std::chrono::steady_clock::now() + 30s;
@@ -268,7 +268,7 @@ TEST(FullSignalQueue, ARealTimeSignalStillEndsTheProgramByItself) {
     const auto run = run_batch(
         "-4 ",
         {.feed = Feed::held_pipe, .limits = {{RLIMIT_SIGPENDING, room_for_one}}, .while_running = [sig](pid_t pid) {
-             testing_support::wait_until_sleeping(pid);
+             testing_support::wait_until_waiting(pid);
              send_once_watched(pid, sig);
          }});
     EXPECT_TRUE(ended_by(run.wait_status, sig));
@@ -311,7 +311,7 @@ TEST_P(TwoSignals, BackToBackKeepTheResults) {
             if (c.reading_a_large_file) {
                 wait_until_read(pid, 1 << 20);
             } else {
-                testing_support::wait_until_sleeping(pid);  // one number read, the next reading waiting
+                testing_support::wait_until_waiting(pid);  // one number read, the next reading waiting
             }
             kill(pid, SIGTERM);
             kill(pid, SIGHUP);
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TwoSignals,
 // while that output is waited for ends the program at once, by itself.
 TEST(StuckOutput, ASignalEndsTheProgramWithinTheBound) {
     const auto run = run_batch("", {.sink = Sink::full_pipe, .while_running = [](pid_t pid) {
-                                        testing_support::wait_until_sleeping(pid);
+                                        testing_support::wait_until_waiting(pid);
                                         kill(pid, SIGTERM);
                                     }});
     EXPECT_TRUE(ended_by(run.wait_status, SIGTERM));
@@ -346,7 +346,7 @@ TEST(StuckOutput, ASignalEndsTheProgramWithinTheBound) {
 
 TEST(StuckOutput, ASecondSignalCutsTheWaitShort) {
     const auto run = run_batch("", {.sink = Sink::full_pipe, .while_running = [](pid_t pid) {
-                                        testing_support::wait_until_sleeping(pid);  // the last results waiting
+                                        testing_support::wait_until_waiting(pid);  // the last results waiting
                                         kill(pid, SIGTERM);
                                         // Ending, and waiting again: for the output, a second at most.
                                         testing_support::wait_until_sleeping(pid);

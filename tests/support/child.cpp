@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
@@ -119,6 +120,23 @@ bool wait_until(pid_t pid, Done done) {
 
 bool wait_until_sleeping(pid_t pid) {
     return wait_until(pid, [](char state) { return state == 'S'; });
+}
+
+namespace {
+
+bool watches_signals(pid_t pid) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == "anon_inode:[signalfd]") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool wait_until_waiting(pid_t pid) {
+    return wait_until(pid, [pid](char state) { return state == 'S' && watches_signals(pid); });
 }
 
 bool has_ended(pid_t pid) {

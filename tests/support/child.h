@@ -38,6 +38,12 @@ int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nul
 // wait); false when it never did.
 bool wait_until_sleeping(pid_t pid);
 
+// As wait_until_sleeping, for the program's first wait: once it also
+// watches its signals (its signalfd is open). A sleep before that is the
+// start-up's own (an emulator starting its threads), and a signal sent then
+// meets a program that has not blocked it yet.
+bool wait_until_waiting(pid_t pid);
+
 // True once the process has ended (a zombie not yet waited for, or gone).
 bool has_ended(pid_t pid);
 
