@@ -152,6 +152,26 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeyAtPause, ::testing::ValuesIn(test
 INSTANTIATE_TEST_SUITE_P(CharactersAndReports, TerminalKeyAtPause,
                          ::testing::ValuesIn(testing_support::characters_and_reports), testing_support::case_name);
 
+// Ctrl-D typed ahead after a pause's key, with the line before it: each ends
+// one reading, as when typed after the pause, and nothing of it is left for
+// the readings after.
+class EndOfFileTypedAhead : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndOfFileTypedAhead, EndsOneReadingEach) {
+    const int ends = GetParam();
+    Terminal term;
+    term.type("1\rk" + std::string(static_cast<std::size_t>(ends), '\x04'));
+    term.expect("Min = 0");
+    for (int turn = 2; turn <= 1 + ends; ++turn) {
+        EXPECT_EQ(term.expect("Min = 0"), "Min = 0") << "turn " << turn << " did not end at once";
+        // The next reading ends at once too while an end is left.
+        term.press_at_pause("k", turn < 1 + ends ? Terminal::Next::pause : Terminal::Next::reading);
+    }
+    expect_readings_untouched_from(term, 2 + ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlD, EndOfFileTypedAhead, ::testing::Values(1, 2));
+
 TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
     Terminal term;
     term.type("1 2 3\r");

@@ -87,15 +87,33 @@ void Burst::give_back(int fd) noexcept {
 
 void Burst::make_room_to_keep() noexcept {
     std::memmove(kept_, kept_ + kept_begin_, kept_end_ - kept_begin_);
+    std::copy(file_end_ + kept_begin_, file_end_ + kept_end_, file_end_);
     kept_end_ -= kept_begin_;
     kept_begin_ = 0;
 }
 
-void Burst::keep_for_reading(std::span<const unsigned char> bytes) noexcept {
+void Burst::keep_for_reading(std::span<const unsigned char> bytes, bool canonical) noexcept {
+    // The key before them was taken out of their line: it begins anew.
+    if (kept_begin_ == kept_end_) in_line_ = false;
     make_room_to_keep();
     const std::size_t count = std::min(bytes.size(), capacity - kept_end_);
-    std::memcpy(kept_ + kept_end_, bytes.data(), count);
-    kept_end_ += count;
+    for (std::size_t at = 0; at < count; ++at, ++kept_end_) {
+        kept_[kept_end_] = static_cast<char>(bytes[at]);
+        file_end_[kept_end_] = canonical && bytes[at] == 0;
+    }
+}
+
+void Burst::keep_unread_for_reading(int fd, std::size_t count, bool canonical) noexcept {
+    unsigned char unread[capacity];
+    std::size_t size = 0;
+    // The descriptor never blocks: a read gives what is there.
+    while (size < std::min(count, capacity)) {
+        const ssize_t n = read(fd, unread + size, std::min(count, capacity) - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    keep_for_reading({unread, size}, canonical);
 }
 
 void Burst::keep(int fd, std::size_t from) noexcept {
@@ -105,15 +123,28 @@ void Burst::keep(int fd, std::size_t from) noexcept {
     for (std::size_t at = from; at < taken_size_ && kept_end_ < capacity; ++at) {
         const char byte = taken_[at];
         echo(fd, static_cast<unsigned char>(byte));
+        file_end_[kept_end_] = false;
         kept_[kept_end_++] = enter_ends_line && byte == '\r' ? '\n' : byte;
     }
 }
 
-std::size_t Burst::take_kept(char* buffer, std::size_t size) noexcept {
-    const std::size_t count = std::min(size, kept_end_ - kept_begin_);
-    std::memcpy(buffer, kept_ + kept_begin_, count);
-    kept_begin_ += count;
-    return count;
+Burst::Kept Burst::take_kept(char* buffer, std::size_t size) noexcept {
+    for (;;) {
+        std::size_t count = 0;
+        while (count < size && kept_begin_ + count < kept_end_ && !file_end_[kept_begin_ + count]) ++count;
+        std::memcpy(buffer, kept_ + kept_begin_, count);
+        kept_begin_ += count;
+        if (count > 0) in_line_ = buffer[count - 1] != '\n';
+        if (kept_begin_ == kept_end_ || !file_end_[kept_begin_]) return {count};
+        // An end-of-file character on a line of its own is the next read's.
+        if (count > 0 && !in_line_) return {count};
+        ++kept_begin_;
+        const bool ended_empty_line = !in_line_;
+        in_line_ = false;
+        if (count > 0) return {count};
+        if (ended_empty_line) return {0, true};
+        // It ended a line given out before: what follows is another.
+    }
 }
 
 }  // namespace posix_platform

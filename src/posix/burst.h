@@ -28,8 +28,16 @@ public:
     void take(int fd, std::span<const unsigned char> first, bool more_may_wait) noexcept;
 
     // Keeps `bytes` for the next reading as they are, before anything taken:
-    // bytes the terminal had processed as typed before the pause.
-    void keep_for_reading(std::span<const unsigned char> bytes) noexcept;
+    // bytes the terminal had processed as typed before the pause. In
+    // canonical modes (`canonical`) the terminal stores a typed end-of-file
+    // character as a NUL that ends its line; raw for the pause, it hands
+    // that NUL out as data. Kept as what it was, it ends a reading as the
+    // character would have: the bytes of its line go to one reading, and on
+    // a line of its own it is the end of input for one reading.
+    void keep_for_reading(std::span<const unsigned char> bytes, bool canonical) noexcept;
+
+    // As keep_for_reading, for up to `count` bytes still in the terminal.
+    void keep_unread_for_reading(int fd, std::size_t count, bool canonical) noexcept;
 
     // Puts what was taken back into the terminal's input; what it refuses is
     // echoed and kept for take_kept(), with Enter as a line end where the
@@ -37,8 +45,14 @@ public:
     void give_back(int fd) noexcept;
 
     // Bytes kept for the next reading (refused by the terminal, or typed
-    // before the pause): up to `size` into `buffer`.
-    std::size_t take_kept(char* buffer, std::size_t size) noexcept;
+    // before the pause): up to `size` into `buffer`, and never past the end
+    // of a line ended by an end-of-file character. None and no end of input:
+    // nothing is kept.
+    struct Kept {
+        std::size_t count = 0;
+        bool end_of_input = false;
+    };
+    Kept take_kept(char* buffer, std::size_t size) noexcept;
 
 private:
     // A paste's markers (bracketed paste mode, left on by a program before)
@@ -59,8 +73,10 @@ private:
     char taken_[capacity];
     std::size_t taken_size_ = 0;
     char kept_[capacity];
+    bool file_end_[capacity];  // for each byte of kept_: an end-of-file character's line end
     std::size_t kept_begin_ = 0;
     std::size_t kept_end_ = 0;
+    bool in_line_ = false;  // bytes of the kept line so far went to a reading
 };
 
 }  // namespace posix_platform

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -230,7 +231,11 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     // came with the key, to be processed as typed.
     const auto beyond = keys_.view().subspan(key.length);
     const std::size_t typed_before_beyond = typed_before > key.length ? typed_before - key.length : 0;
-    burst_.keep_for_reading(beyond.first(std::min(typed_before_beyond, beyond.size())));
+    const bool canonical = (left_.saved.c_lflag & ICANON) != 0;
+    burst_.keep_for_reading(beyond.first(std::min(typed_before_beyond, beyond.size())), canonical);
+    // The rest typed before the pause, too: left in the terminal, it would
+    // reach the next reading with its end-of-file characters as data.
+    if (read_this_pause_ < typed_before) burst_.keep_unread_for_reading(fd, typed_before - read_this_pause_, canonical);
     burst_.take(fd, beyond.subspan(std::min(typed_before_beyond, beyond.size())), more == Read::got);
     keys_.consume(keys_.view().size());
     return {Pause::Kind::key, code};

@@ -52,9 +52,10 @@ public:
     };
     Key getch() noexcept;
 
-    // For the readings: what a burst after a key left when the terminal
-    // refused to take it back, up to `size` bytes into `buffer`.
-    std::size_t take_typed_ahead(char* buffer, std::size_t size) noexcept { return burst_.take_kept(buffer, size); }
+    // For the readings: what was typed before a pause beyond its key, and
+    // what a burst after a key left when the terminal refused to take it
+    // back, up to `size` bytes into `buffer`.
+    Burst::Kept take_typed_ahead(char* buffer, std::size_t size) noexcept { return burst_.take_kept(buffer, size); }
 
     // For an end of the run: modes that a pause could not give back are
     // given back now, if the terminal still has them.

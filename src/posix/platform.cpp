@@ -32,11 +32,14 @@ Host& the_host() {
 
 }  // namespace
 
-// Bytes typed after a pause's key that the terminal refused to take back
-// come first: they were typed before anything the terminal has now.
+// Bytes a pause kept (typed before it beyond its key, or typed after the
+// key and refused by the terminal) come first: they were typed before
+// anything the terminal has now.
 Read read_input(char* buffer, std::size_t size) {
     Host& host = the_host();
-    if (const std::size_t kept = host.keyboard.take_typed_ahead(buffer, size)) return {kept};
+    if (const auto kept = host.keyboard.take_typed_ahead(buffer, size); kept.count > 0 || kept.end_of_input) {
+        return {kept.count};
+    }
     const auto moved = host.input.read(buffer, size);
     // EIO, EBADF, ...: end of input.
     return {moved.count > 0 ? static_cast<std::size_t>(moved.count) : 0, {moved.ending}};
