@@ -23,7 +23,8 @@ set -euo pipefail
 build=${1:-build/bench}
 mib=${2:-1024}
 rounds=${3:-15}
-core=${4:-$(($(nproc) - 1))}
+# The last processor this script may run on (taskset may have narrowed them).
+core=${4:-$(taskset -pc $$ | sed 's/.*[ ,-]//')}
 diagmin=$build/diagmin
 peer=$build/bench/plain_c
 for program in "$diagmin" "$peer"; do
@@ -36,8 +37,13 @@ bytes=$((mib * 1024 * 1024))
 numbers=(5 1 1 1 1 7 1 1 1 1 3 1 1 1 1 9)
 expected="$(printf 'Min = 0%.0s' {1..15})Min = 3"
 
-# `count` bytes of copies of `unit`.
-repeat() { (set +o pipefail; yes "$1" | tr -d '\n' | head -c "$2"); }
+# `count` bytes of copies of `unit`: the unit doubled up to a MiB, then that
+# block over and over.
+repeat() {
+    local block=$1
+    while ((${#block} < 1 << 20)); do block+=$block; done
+    (set +o pipefail; while printf '%s' "$block"; do :; done | head -c "$2")
+}
 mixed_unit=$'    \t  \n\n  \t\t\t      \r\n       \n'
 { repeat ' ' "$bytes"; printf '%s ' "${numbers[@]}"; } > "$dir/spaces"
 { repeat "$mixed_unit" "$bytes"; printf '%s ' "${numbers[@]}"; } > "$dir/mixed"
@@ -56,11 +62,11 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : 
 # dd's fastest block size here: seven shuffled rounds of each on one input.
 block_sizes=(64K 128K 256K 512K 1M)
 for ((round = 1; round <= 7; ++round)); do
-    for size in "${block_sizes[@]}"; do
+    for size in $(shuf -e "${block_sizes[@]}"); do
         start=$EPOCHREALTIME
         taskset -c "$core" setsid -w dd of=/dev/null bs="$size" status=none < "$dir/mixed"
         echo "$size $start $EPOCHREALTIME"
-    done | shuf
+    done
 done > "$dir/block-sizes"
 best_time=
 for size in "${block_sizes[@]}"; do
