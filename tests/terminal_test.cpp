@@ -152,25 +152,39 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeyAtPause, ::testing::ValuesIn(test
 INSTANTIATE_TEST_SUITE_P(CharactersAndReports, TerminalKeyAtPause,
                          ::testing::ValuesIn(testing_support::characters_and_reports), testing_support::case_name);
 
-// Ctrl-D typed ahead after a pause's key, with the line before it: each ends
-// one reading, as when typed after the pause, and nothing of it is left for
-// the readings after.
-class EndOfFileTypedAhead : public ::testing::TestWithParam<int> {};
-
-TEST_P(EndOfFileTypedAhead, EndsOneReadingEach) {
-    const int ends = GetParam();
+// Ctrl-D typed ahead after a pause's key, with the line before it: it ends
+// the next reading only, as when typed after the pause.
+TEST(EndOfFileTypedAhead, EndsTheNextReadingOnly) {
     Terminal term;
-    term.type("1\rk" + std::string(static_cast<std::size_t>(ends), '\x04'));
+    term.type("1\rk\x04");
     term.expect("Min = 0");
-    for (int turn = 2; turn <= 1 + ends; ++turn) {
-        EXPECT_EQ(term.expect("Min = 0"), "Min = 0") << "turn " << turn << " did not end at once";
-        // The next reading ends at once too while an end is left.
-        term.press_at_pause("k", turn < 1 + ends ? Terminal::Next::pause : Terminal::Next::reading);
-    }
-    expect_readings_untouched_from(term, 2 + ends);
+    EXPECT_EQ(term.expect("Min = 0"), "Min = 0");  // turn 2, at once
+    term.press_at_pause();
+    expect_readings_untouched_from(term, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(CtrlD, EndOfFileTypedAhead, ::testing::Values(1, 2));
+// A second one was typed before the next pause too, which takes it as its
+// key; the reading after it waits for typing.
+TEST(EndOfFileTypedAhead, ASecondIsTheNextPausesKey) {
+    Terminal term;
+    term.type("1\rk\x04\x04");
+    term.expect("Min = 0");
+    EXPECT_EQ(term.expect("Min = 0"), "Min = 0");  // turn 2, at once
+    EXPECT_EQ(term.screen_once_waiting(), "");
+    EXPECT_TRUE(Terminal::cooked(term.modes())) << "turn 3 is not waiting for typing";
+    expect_readings_untouched_from(term, 3);
+}
+
+// Typed ahead at the last pause, beyond its key: the next program (a shell)
+// gets it, but for the byte the pause read to see where its key ends.
+TEST(EndOfFileTypedAhead, WhatFollowsTheLastKeyIsLeftForTheNextReader) {
+    Terminal term;
+    for (int turn = 1; turn <= 15; ++turn) play_turn(term, "1");
+    term.type("1\rkecho hi\r");
+    const int status = term.wait_exit();
+    EXPECT_EQ(exit_code(status), 0) << status;
+    EXPECT_EQ(term.left_for_the_next_reader(), "cho hi\n");
+}
 
 TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
     Terminal term;

@@ -87,7 +87,7 @@ void Burst::give_back(int fd) noexcept {
 
 void Burst::make_room_to_keep() noexcept {
     std::memmove(kept_, kept_ + kept_begin_, kept_end_ - kept_begin_);
-    std::copy(file_end_ + kept_begin_, file_end_ + kept_end_, file_end_);
+    std::memmove(file_end_, file_end_ + kept_begin_, (kept_end_ - kept_begin_) * sizeof *file_end_);
     kept_end_ -= kept_begin_;
     kept_begin_ = 0;
 }
@@ -103,20 +103,25 @@ void Burst::keep_for_reading(std::span<const unsigned char> bytes, bool canonica
     }
 }
 
-void Burst::keep_unread_for_reading(int fd, std::size_t count, bool canonical) noexcept {
-    unsigned char unread[capacity];
-    std::size_t size = 0;
-    // The descriptor never blocks: a read gives what is there.
-    while (size < std::min(count, capacity)) {
-        const ssize_t n = read(fd, unread + size, std::min(count, capacity) - size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        size += static_cast<std::size_t>(n);
-    }
-    keep_for_reading({unread, size}, canonical);
+void Burst::left_in_terminal(std::size_t count, bool canonical) noexcept {
+    left_in_terminal_ = count;
+    left_canonical_ = canonical;
+}
+
+bool Burst::keep_if_left(std::span<const unsigned char> bytes) noexcept {
+    if (left_in_terminal_ == 0 || bytes.empty()) return false;
+    const std::size_t left = std::min(left_in_terminal_, bytes.size());
+    left_in_terminal_ -= left;
+    // Without canonical modes there are no line ends to mind, and a read may
+    // give more than the queue held as more comes.
+    if (!left_canonical_) return false;
+    keep_for_reading(bytes.first(left), left_canonical_);
+    keep_for_reading(bytes.subspan(left), false);
+    return true;
 }
 
 void Burst::keep(int fd, std::size_t from) noexcept {
+    if (kept_begin_ == kept_end_) in_line_ = false;
     make_room_to_keep();
     termios modes{};
     const bool enter_ends_line = tcgetattr(fd, &modes) == 0 && (modes.c_iflag & ICRNL) != 0;
@@ -129,22 +134,18 @@ void Burst::keep(int fd, std::size_t from) noexcept {
 }
 
 Burst::Kept Burst::take_kept(char* buffer, std::size_t size) noexcept {
-    for (;;) {
-        std::size_t count = 0;
-        while (count < size && kept_begin_ + count < kept_end_ && !file_end_[kept_begin_ + count]) ++count;
-        std::memcpy(buffer, kept_ + kept_begin_, count);
-        kept_begin_ += count;
-        if (count > 0) in_line_ = buffer[count - 1] != '\n';
-        if (kept_begin_ == kept_end_ || !file_end_[kept_begin_]) return {count};
-        // An end-of-file character on a line of its own is the next read's.
-        if (count > 0 && !in_line_) return {count};
-        ++kept_begin_;
-        const bool ended_empty_line = !in_line_;
-        in_line_ = false;
-        if (count > 0) return {count};
-        if (ended_empty_line) return {0, true};
-        // It ended a line given out before: what follows is another.
-    }
+    std::size_t count = 0;
+    while (count < size && kept_begin_ + count < kept_end_ && !file_end_[kept_begin_ + count]) ++count;
+    std::memcpy(buffer, kept_ + kept_begin_, count);
+    kept_begin_ += count;
+    if (count > 0) in_line_ = buffer[count - 1] != '\n';
+    if (kept_begin_ == kept_end_ || !file_end_[kept_begin_]) return {count};
+    // An end-of-file character ends the line of the bytes just given; on a
+    // line of its own, it is the next read's, and that read's end of input.
+    if (count > 0 && !in_line_) return {count};
+    ++kept_begin_;
+    in_line_ = false;
+    return {count, count == 0};
 }
 
 }  // namespace posix_platform

@@ -36,8 +36,18 @@ public:
     // a line of its own it is the end of input for one reading.
     void keep_for_reading(std::span<const unsigned char> bytes, bool canonical) noexcept;
 
-    // As keep_for_reading, for up to `count` bytes still in the terminal.
-    void keep_unread_for_reading(int fd, std::size_t count, bool canonical) noexcept;
+    // The rest typed before the pause stays in the terminal, for whoever
+    // reads it next (the shell, after the last pause). Cooked again, the
+    // terminal gives it out as one line, its end-of-file characters as NULs:
+    // the next `count` bytes read from the terminal are those.
+    void left_in_terminal(std::size_t count, bool canonical) noexcept;
+
+    // A reading read `bytes` from the terminal: true when the first of them
+    // are what a pause left there in canonical modes, and then all of them
+    // are kept, those with their line ends, for take_kept(). A read of a
+    // canonical terminal gives at most one line, no more than its input
+    // queue holds, and this keeps as much.
+    bool keep_if_left(std::span<const unsigned char> bytes) noexcept;
 
     // Puts what was taken back into the terminal's input; what it refuses is
     // echoed and kept for take_kept(), with Enter as a line end where the
@@ -77,6 +87,8 @@ private:
     std::size_t kept_begin_ = 0;
     std::size_t kept_end_ = 0;
     bool in_line_ = false;  // bytes of the kept line so far went to a reading
+    std::size_t left_in_terminal_ = 0;
+    bool left_canonical_ = false;
 };
 
 }  // namespace posix_platform

@@ -143,7 +143,8 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     // second time.
     const std::size_t typed_before = same_terminal_ ? bytes_waiting(fd) : 0;
     read_this_pause_ = 0;
-    Deadline tail(-1);  // for the rest of a key begun
+    burst_.left_in_terminal(0, false);  // left by a pause before: part of typed_before
+    Deadline tail(-1);                  // for the rest of a key begun
     KeyExtent key{0, false};
     bool may_be_bytes = true;  // false once a wait timed out with none
     for (;;) {
@@ -231,11 +232,12 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     // came with the key, to be processed as typed.
     const auto beyond = keys_.view().subspan(key.length);
     const std::size_t typed_before_beyond = typed_before > key.length ? typed_before - key.length : 0;
-    const bool canonical = (left_.saved.c_lflag & ICANON) != 0;
+    // Only an end-of-file character typed with canonical modes was stored as
+    // a NUL that ends its line; a NUL typed as a character (Ctrl-@) cannot
+    // be told from it once the terminal is raw, and counts as one too.
+    const bool canonical = (left_.saved.c_lflag & ICANON) != 0 && left_.saved.c_cc[VEOF] != _POSIX_VDISABLE;
     burst_.keep_for_reading(beyond.first(std::min(typed_before_beyond, beyond.size())), canonical);
-    // The rest typed before the pause, too: left in the terminal, it would
-    // reach the next reading with its end-of-file characters as data.
-    if (read_this_pause_ < typed_before) burst_.keep_unread_for_reading(fd, typed_before - read_this_pause_, canonical);
+    burst_.left_in_terminal(typed_before > read_this_pause_ ? typed_before - read_this_pause_ : 0, canonical);
     burst_.take(fd, beyond.subspan(std::min(typed_before_beyond, beyond.size())), more == Read::got);
     keys_.consume(keys_.view().size());
     return {Pause::Kind::key, code};

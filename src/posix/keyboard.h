@@ -57,6 +57,11 @@ public:
     // back, up to `size` bytes into `buffer`.
     Burst::Kept take_typed_ahead(char* buffer, std::size_t size) noexcept { return burst_.take_kept(buffer, size); }
 
+    // For the readings: `bytes` were read from standard input. True when
+    // they came from this terminal and begin with what a pause left in it:
+    // then they are kept, to be taken with take_typed_ahead() instead.
+    bool keep_if_left_by_a_pause(std::span<const unsigned char> bytes) noexcept { return burst_.keep_if_left(bytes); }
+
     // For an end of the run: modes that a pause could not give back are
     // given back now, if the terminal still has them.
     void give_back_modes() noexcept;

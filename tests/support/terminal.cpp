@@ -275,6 +275,14 @@ bool Terminal::reader_would_wait() const {
     return waits;
 }
 
+std::string Terminal::left_for_the_next_reader() const {
+    const int reader = open(slave_path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (reader < 0) return {};
+    std::string left = testing_support::read_all(reader);
+    close(reader);
+    return left;
+}
+
 std::string Terminal::read_until_asleep(std::chrono::milliseconds limit, std::chrono::milliseconds still) {
     const auto deadline = Clock::now() + limit;
     std::string screen;

@@ -87,6 +87,10 @@ public:
     // wait for a key, as a shell must, rather than read an end of input.
     [[nodiscard]] bool reader_would_wait() const;
 
+    // What a program that reads the terminal next gets at once: what was
+    // typed and is still in its input (whole lines, when it is cooked).
+    [[nodiscard]] std::string left_for_the_next_reader() const;
+
     // What the screen showed and was not yet returned, with whatever comes
     // until the program has nothing left to do: every thread of its process
     // group (under Wine, the program and its console) asleep, and none woken
