@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, KeptInput,
                                                     true,
                                                     1,
                                                     {"1", "2", "<end>"}},
-                                           KeptCase{"LinesAsOne", "1\n2\n"s, true, 4096, {"1\n2\n"}},
+                                           // Each read gives a line, as a cooked terminal does.
+                                           KeptCase{"LinesOneByOne", "1\n2\n"s, true, 4096, {"1\n", "2\n"}},
                                            // Typed with the terminal raw, a NUL is a byte like any.
                                            KeptCase{"NulNotCanonical",
                                                     "\0"
@@ -82,6 +83,53 @@ INSTANTIATE_TEST_SUITE_P(Lines, KeptInput,
                                                     4096,
                                                     {"\0"
                                                      "5"s}}),
+                         testing_support::case_name);
+
+// Pauses and readings take turns at what was kept: a pause takes the next
+// key, whole, a reading the next line.
+struct TurnsCase {
+    const char* name;
+    std::string typed;
+    std::vector<std::string> turns;  // "key:" and the key's first byte, or what a reading got
+};
+
+class KeptTurns : public ::testing::TestWithParam<TurnsCase> {};
+
+TEST_P(KeptTurns, PausesTakeKeysAndReadingsLines) {
+    const auto& c = GetParam();
+    Burst burst;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.typed.data());
+    burst.keep_for_reading(std::span(bytes, c.typed.size()), true);
+    std::vector<std::string> turns;
+    std::string buffer(4096, '\0');
+    for (std::size_t turn = 0; turn < c.turns.size(); ++turn) {
+        if (turn % 2 == 0) {
+            const Burst::Kept kept = burst.take_kept(buffer.data(), buffer.size());
+            turns.push_back(kept.end_of_input ? "<end>" : buffer.substr(0, kept.count));
+        } else {
+            const Burst::KeptKey key = burst.take_key();
+            turns.push_back(key.end_of_file ? "key:<eof>" : "key:" + std::string(1, static_cast<char>(key.code)));
+        }
+    }
+    EXPECT_EQ(turns, c.turns);
+    EXPECT_EQ(burst.take_key().code, -1) << "something was left kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, KeptTurns,
+                         ::testing::Values(TurnsCase{"LettersBetweenLines", "2\nb3\n"s, {"2\n", "key:b", "3\n"}},
+                                           // An arrow is one key.
+                                           TurnsCase{"ArrowBetweenLines", "2\n\x1b[A3\n"s, {"2\n", "key:\x1b", "3\n"}},
+                                           TurnsCase{"EndOfFileAsKey",
+                                                     "2\n\0"s
+                                                     "3\n"s,
+                                                     {"2\n", "key:<eof>", "3\n"}},
+                                           // Taken out of its line by the key, the end-of-file character
+                                           // is on a line of its own.
+                                           TurnsCase{"EndOfFileAfterAKey", "2\nk\0"s, {"2\n", "key:k", "<end>"}},
+                                           TurnsCase{"CharacterOfSeveralCodePoints",
+                                                     "2\ne\xcc\x81"
+                                                     "3\n"s,
+                                                     {"2\n", "key:e", "3\n"}}),
                          testing_support::case_name);
 
 }  // namespace

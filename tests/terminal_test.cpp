@@ -186,6 +186,18 @@ TEST(EndOfFileTypedAhead, WhatFollowsTheLastKeyIsLeftForTheNextReader) {
     EXPECT_EQ(term.left_for_the_next_reader(), "cho hi\n");
 }
 
+// Lines and keys typed ahead of several turns: each pause takes its key and
+// each reading its line, as if each had waited for its turn.
+TEST(AtTerminal, LinesAndKeysTypedAheadAreTakenInTurn) {
+    Terminal term;
+    term.type("1\ra1\r\x1b[A1\rb");
+    term.expect("Min = 0");  // after the echo of all that was typed
+    for (int turn = 2; turn <= 3; ++turn) EXPECT_EQ(term.expect("Min = 0"), "Min = 0") << "turn " << turn;
+    EXPECT_EQ(term.screen_once_waiting(), "");
+    EXPECT_TRUE(Terminal::cooked(term.modes())) << "turn 4 is not waiting for typing";
+    expect_readings_untouched_from(term, 4);
+}
+
 TEST(AtTerminal, KeysTypedAheadAreTakenOnePerPause) {
     Terminal term;
     term.type("1 2 3\r");

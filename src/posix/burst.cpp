@@ -135,7 +135,9 @@ void Burst::keep(int fd, std::size_t from) noexcept {
 
 Burst::Kept Burst::take_kept(char* buffer, std::size_t size) noexcept {
     std::size_t count = 0;
-    while (count < size && kept_begin_ + count < kept_end_ && !file_end_[kept_begin_ + count]) ++count;
+    while (count < size && kept_begin_ + count < kept_end_ && !file_end_[kept_begin_ + count]) {
+        if (kept_[kept_begin_ + count++] == '\n') break;
+    }
     std::memcpy(buffer, kept_ + kept_begin_, count);
     kept_begin_ += count;
     if (count > 0) in_line_ = buffer[count - 1] != '\n';
@@ -146,6 +148,25 @@ Burst::Kept Burst::take_kept(char* buffer, std::size_t size) noexcept {
     ++kept_begin_;
     in_line_ = false;
     return {count, count == 0};
+}
+
+Burst::KeptKey Burst::take_key() noexcept {
+    // The key is taken out of its line: the line begins anew after it.
+    in_line_ = false;
+    while (kept_begin_ < kept_end_) {
+        if (file_end_[kept_begin_]) {
+            ++kept_begin_;
+            return {0, true};
+        }
+        std::size_t line = 0;
+        while (kept_begin_ + line < kept_end_ && !file_end_[kept_begin_ + line]) ++line;
+        const std::span<const unsigned char> rest(reinterpret_cast<const unsigned char*>(kept_ + kept_begin_), line);
+        const std::size_t length = first_key(rest).length;
+        kept_begin_ += length;
+        // A paste's markers are no keys, what lies between them is.
+        if (!no_keystroke(rest.first(length))) return {rest[0]};
+    }
+    return {};
 }
 
 }  // namespace posix_platform

@@ -56,13 +56,24 @@ public:
 
     // Bytes kept for the next reading (refused by the terminal, or typed
     // before the pause): up to `size` into `buffer`, and never past the end
-    // of a line ended by an end-of-file character. None and no end of input:
-    // nothing is kept.
+    // of a line, as a read of a cooked terminal gives them, so that what
+    // follows it waits for the next pause or reading. None and no end of
+    // input: nothing is kept.
     struct Kept {
         std::size_t count = 0;
         bool end_of_input = false;
     };
     Kept take_kept(char* buffer, std::size_t size) noexcept;
+
+    // A pause's key, when keys were kept: they were typed before anything
+    // the terminal holds now. `code` is the key's first byte, or -1 when
+    // nothing is kept; `end_of_file` when the key is an end-of-file
+    // character that the terminal stored as a NUL.
+    struct KeptKey {
+        int code = -1;
+        bool end_of_file = false;
+    };
+    KeptKey take_key() noexcept;
 
 private:
     // A paste's markers (bracketed paste mode, left on by a program before)

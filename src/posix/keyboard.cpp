@@ -85,6 +85,11 @@ bool Keyboard::open() noexcept {
 
 Keyboard::Key Keyboard::getch() noexcept {
     if (!open() || signals::orphaned()) return {};
+    // Keys typed ahead that a reading did not take: the next is this
+    // pause's, as it would be in the terminal.
+    if (const auto kept = burst_.take_key(); kept.code >= 0) {
+        return {kept.end_of_file ? left_.saved.c_cc[VEOF] : kept.code};
+    }
     for (;;) {
         const auto turn = job_control::wait_for_foreground(tty_.get(), SIGTTOU);
         if (turn.kind == job_control::Foreground::Kind::ending) return {-1, turn.sig};
@@ -213,7 +218,7 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
             continue;
         }
     }
-    const int code = keys_.view().front();
+    int code = keys_.view().front();
     if (!same_terminal_) {
         keys_.consume(key.length);  // the rest: keys typed ahead, for the next pauses
         return {Pause::Kind::key, code};
@@ -236,6 +241,7 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     // a NUL that ends its line; a NUL typed as a character (Ctrl-@) cannot
     // be told from it once the terminal is raw, and counts as one too.
     const bool canonical = (left_.saved.c_lflag & ICANON) != 0 && left_.saved.c_cc[VEOF] != _POSIX_VDISABLE;
+    if (canonical && code == 0 && typed_before > 0) code = left_.saved.c_cc[VEOF];
     burst_.keep_for_reading(beyond.first(std::min(typed_before_beyond, beyond.size())), canonical);
     burst_.left_in_terminal(typed_before > read_this_pause_ ? typed_before - read_this_pause_ : 0, canonical);
     burst_.take(fd, beyond.subspan(std::min(typed_before_beyond, beyond.size())), more == Read::got);
