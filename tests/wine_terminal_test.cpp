@@ -142,9 +142,22 @@ TEST_P(WineKey, EndsOnePause) {
 }
 
 const KeyCase keys[] = {
-    {"Letter", "a"},           {"CapitalLetter", "A"},      {"Arrow", "\x1b[D"},
-    {"FunctionKey", "\x1bOP"}, {"ShiftArrow", "\x1b[1;2A"}, {"CtrlArrow", "\x1b[1;5C"},
-    {"AltArrow", "\x1b[1;3B"}, {"Delete", "\x1b[3~"},
+    {"Letter", "a"},
+    {"CapitalLetter", "A"},
+    {"Arrow", "\x1b[D"},
+    {"FunctionKey", "\x1bOP"},
+    {"ShiftArrow", "\x1b[1;2A"},
+    {"CtrlArrow", "\x1b[1;5C"},
+    {"AltArrow", "\x1b[1;3B"},
+    {"Delete", "\x1b[3~"},
+    // A character as a person sees it, however many UTF-16 units it is.
+    {"LatinLetter", "\xc3\xa9"},
+    {"Emoji", "\xf0\x9f\x98\x80"},
+    {"HeartWithSelector", "\xe2\x9d\xa4\xef\xb8\x8f"},
+    {"Flag", "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"},
+    {"SkinTone", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"},
+    {"FamilyJoined", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"},
+    {"CombiningAccent", "e\xcc\x81"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, WineKey, ::testing::ValuesIn(keys),

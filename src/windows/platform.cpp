@@ -12,6 +12,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 namespace platform {
 
 namespace {
@@ -70,6 +74,18 @@ Host& the_host() {
     return host;
 }
 
+// How many waiting events a pause looks at to find a key's character whole:
+// room for a family of five people joined by four joiners, each of its
+// UTF-16 units pressed and released.
+constexpr std::size_t events_looked_at = 64;
+
+// Takes `count` events out of the console's buffer, unread.
+void drop_events(HANDLE keyboard, std::size_t count) noexcept {
+    std::array<INPUT_RECORD, events_looked_at> dropped{};
+    DWORD n = 0;
+    if (count > 0) ReadConsoleInputW(keyboard, dropped.data(), static_cast<DWORD>(count), &n);
+}
+
 // What a pause met: a key, an event, or a console gone away.
 struct Pause {
     Key key{};
@@ -91,13 +107,25 @@ Pause wait_for_key(HANDLE keyboard) {
         DWORD available = 0;
         if (woken != WAIT_OBJECT_0 + 1 || GetNumberOfConsoleInputEvents(keyboard, &available) == 0) return {{}, true};
         if (available == 0) continue;  // another reader of the console took it
+        // The events waiting, as UTF-16, to see which came with a key as
+        // part of its character; the first is the one read next.
+        std::array<INPUT_RECORD, events_looked_at> waiting{};
+        DWORD seen = 0;
+        if (PeekConsoleInputW(keyboard, waiting.data(), std::min<DWORD>(available, waiting.size()), &seen) == 0)
+            seen = 0;
         INPUT_RECORD record{};
         DWORD n = 0;
         if (ReadConsoleInputA(keyboard, &record, 1, &n) == 0) {
             if (const Ending ending = control_events::take()) return {{-1, ending}};  // cut short
             return {{}, true};
         }
-        if (const int key = n == 1 ? console::key_code(record) : -1; key >= 0) return {{key}};
+        if (const int key = n == 1 ? console::key_code(record) : -1; key >= 0) {
+            if (seen > 1) {
+                const std::span after(waiting.data() + 1, seen - 1);
+                drop_events(keyboard, console::events_of_the_same_character(waiting[0], after));
+            }
+            return {{key}};
+        }
     }
 }
 
