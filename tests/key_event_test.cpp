@@ -116,6 +116,23 @@ TEST(FirstCharacter, AModifierAmongItsUnitsGoesWithIt) {
     EXPECT_EQ(events_after_the_first(records), 3);
 }
 
+TEST(FirstCharacter, AKeyWithoutACharacterIsOneEvent) {
+    std::vector<INPUT_RECORD> records = events_typed(u"a");
+    INPUT_RECORD arrow = records.front();
+    arrow.Event.KeyEvent.wVirtualKeyCode = VK_LEFT;
+    arrow.Event.KeyEvent.uChar.UnicodeChar = 0;
+    records.insert(records.begin(), arrow);
+    EXPECT_EQ(events_after_the_first(records), 0);
+}
+
+TEST(FirstCharacter, AnEventThatIsNoKeyEventEndsIt) {
+    std::vector<INPUT_RECORD> records = events_typed(u"e\u0301");
+    INPUT_RECORD mouse{};
+    mouse.EventType = MOUSE_EVENT;
+    records.insert(records.begin() + 2, mouse);
+    EXPECT_EQ(events_after_the_first(records), 0);
+}
+
 TEST(FirstCharacter, AKeyWithoutACharacterEndsIt) {
     std::vector<INPUT_RECORD> records = events_typed(u"e");
     INPUT_RECORD arrow = records.front();

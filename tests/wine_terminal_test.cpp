@@ -167,6 +167,8 @@ TEST(WineTerminal, KeysTypedAheadAreTakenOnePerPause) {
     WineConsole term;
     type_every_number(term);
     expect_pauses_ended(term, "abc\x1b[A", 4);
+    // A key without a character, then characters of one unit and of several.
+    expect_pauses_ended(term, "\x1b[Da\x1b[D\xf0\x9f\x98\x80", 4);
     expect_pauses_ended(term, "k", 1);
 }
 

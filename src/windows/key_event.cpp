@@ -42,8 +42,9 @@ utf8proc_int32_t code_point_of(WCHAR high, WCHAR low) noexcept {
 
 // The code points of a key's character and of the keys pressed after it,
 // in turn: each call gives the next one, -1 where the next key pressed is no
-// character (none left, a key without one, a lone surrogate), and `taken`
-// how many of the events after the key's it has read.
+// character (none left, a key without one, a lone surrogate) or an event
+// that is no key event comes first, and `taken` how many of the events
+// after the key's it has read.
 class CodePoints {
 public:
     CodePoints(WCHAR first, std::span<const INPUT_RECORD> following) noexcept : first_(first), following_(following) {}
@@ -63,7 +64,7 @@ private:
     // with it; 0 when there is none.
     WCHAR next_unit() noexcept {
         if (first_ != 0) return std::exchange(first_, WCHAR{0});
-        while (taken_ < following_.size()) {
+        while (taken_ < following_.size() && following_[taken_].EventType == KEY_EVENT) {
             const INPUT_RECORD& event = following_[taken_++];
             if (is_key(event)) return event.Event.KeyEvent.uChar.UnicodeChar;
         }
@@ -85,7 +86,8 @@ int key_code(const INPUT_RECORD& record) noexcept {
 }
 
 std::size_t events_of_the_same_character(const INPUT_RECORD& key, std::span<const INPUT_RECORD> following) noexcept {
-    if (!is_key(key)) return 0;
+    // A key without a character (an arrow, a function key) is one event.
+    if (!is_key(key) || key.Event.KeyEvent.uChar.UnicodeChar == 0) return 0;
     CodePoints points(key.Event.KeyEvent.uChar.UnicodeChar, following);
     utf8proc_int32_t previous = points.next();
     if (previous < 0) return 0;

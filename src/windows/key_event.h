@@ -21,8 +21,8 @@ int key_code(const INPUT_RECORD& record) noexcept;
 // character as a person sees it (a grapheme cluster: 😀, a flag, e with a
 // combining accent) is one key. The key's own event is `key`, read with its
 // UTF-16 unit. Released keys and modifiers among them belong to the key while
-// its character goes on; the first event that begins another key, or that is
-// no character, ends it.
+// its character goes on; the first key that begins another character or has
+// none, and the first event that is no key event (mouse, focus), end it.
 std::size_t events_of_the_same_character(const INPUT_RECORD& key, std::span<const INPUT_RECORD> following) noexcept;
 
 }  // namespace console
