@@ -50,7 +50,7 @@ TEST_P(KeptInput, ReachesTheReadingsAsTheTerminalWouldHaveGivenIt) {
     const auto& c = GetParam();
     Burst burst;
     const auto* bytes = reinterpret_cast<const unsigned char*>(c.typed.data());
-    burst.keep_for_reading(std::span(bytes, c.typed.size()), c.canonical);
+    burst.keep_for_reading(std::span(bytes, c.typed.size()), {c.canonical, c.canonical});
     EXPECT_EQ(readings_of(burst, c.read_size), c.reads);
 }
 
@@ -99,7 +99,7 @@ TEST_P(KeptTurns, PausesTakeKeysAndReadingsLines) {
     const auto& c = GetParam();
     Burst burst;
     const auto* bytes = reinterpret_cast<const unsigned char*>(c.typed.data());
-    burst.keep_for_reading(std::span(bytes, c.typed.size()), true);
+    burst.keep_for_reading(std::span(bytes, c.typed.size()), {true, true});
     std::vector<std::string> turns;
     std::string buffer(4096, '\0');
     for (std::size_t turn = 0; turn < c.turns.size(); ++turn) {

@@ -175,16 +175,77 @@ TEST(EndOfFileTypedAhead, ASecondIsTheNextPausesKey) {
     expect_readings_untouched_from(term, 3);
 }
 
+struct LeftCase {
+    const char* name;
+    int turns_played;
+    const char* typed;  // ahead, the rest of the turns and then a command
+};
+
+void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedAheadOfTheEnd : public ::testing::TestWithParam<LeftCase> {};
+
 // Typed ahead at the last pause, beyond its key: the next program (a shell)
 // gets it, but for the byte the pause read to see where its key ends.
-TEST(EndOfFileTypedAhead, WhatFollowsTheLastKeyIsLeftForTheNextReader) {
+TEST_P(TypedAheadOfTheEnd, WhatFollowsTheLastKeyIsLeftForTheNextReader) {
     Terminal term;
-    for (int turn = 1; turn <= 15; ++turn) play_turn(term, "1");
-    term.type("1\rkecho hi\r");
+    for (int turn = 1; turn <= GetParam().turns_played; ++turn) play_turn(term, "1");
+    term.type(GetParam().typed);
     const int status = term.wait_exit();
     EXPECT_EQ(exit_code(status), 0) << status;
     EXPECT_EQ(term.left_for_the_next_reader(), "cho hi\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Turns, TypedAheadOfTheEnd,
+                         ::testing::Values(LeftCase{"OneTurn", 15, "1\rkecho hi\r"},
+                                           LeftCase{"TwoTurns", 14, "1\rk1\rkecho hi\r"}),
+                         testing_support::case_name);
+
+struct AheadCase {
+    const char* name;
+    const char* typed;                   // at the first reading, before any pause
+    int results;                         // that come at once
+    bool pause_waits;                    // next, else a reading
+    bool end_of_file_undefined = false;  // as after `stty eof undef`
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedAhead : public ::testing::TestWithParam<AheadCase> {};
+
+// Lines and keys typed ahead of several turns are taken as if each had
+// waited for its turn: a reading gets a whole line, a pause a key, and what
+// is neither (a paste's markers) is left out.
+TEST_P(TypedAhead, IsTakenAsIfTypedInTurn) {
+    const AheadCase& c = GetParam();
+    Terminal term;
+    if (c.end_of_file_undefined) {
+        termios modes = term.initial_modes();
+        modes.c_cc[VEOF] = _POSIX_VDISABLE;
+        term.set_modes(modes);
+    }
+    term.type(c.typed);
+    term.expect("Min = 0");  // after the echo of all that was typed
+    for (int turn = 2; turn <= c.results; ++turn) EXPECT_EQ(term.expect("Min = 0"), "Min = 0") << "turn " << turn;
+    if (c.pause_waits) term.wait_for_modes(Terminal::raw);
+    EXPECT_EQ(term.screen_once_waiting(), "") << "more results than turns typed";
+    EXPECT_EQ(Terminal::raw(term.modes()), c.pause_waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, TypedAhead,
+                         ::testing::Values(
+                             // The reading fails on the letter and holds the rest of its line;
+                             // the next pause waits for a key of its own.
+                             AheadCase{"ALineAReadingFailsOn", "1\rkx\r", 2, true},
+                             AheadCase{"ALineOfLetters", "1\rkxy\r", 2, true},
+                             // After digits, an end-of-file character ends their line, not the
+                             // input: the reading waits for the number to go on.
+                             AheadCase{"EndOfFileAfterADigit", "1\rk2\x04", 1, false},
+                             AheadCase{"EndOfFileAfterDigits", "1\rk23\x04", 1, false},
+                             AheadCase{"APastedKey", "1\r\x1b[200~k\x1b[201~", 1, false},
+                             AheadCase{"APasteAfterTheKey", "1\rk\x1b[200~2\r\x1b[201~", 2, true},
+                             AheadCase{"LinesWithEndOfFileUndefined", "1\rk2\rk3\rk", 3, false, true}),
+                         testing_support::case_name);
 
 // Lines and keys typed ahead of several turns: each pause takes its key and
 // each reading its line, as if each had waited for its turn.

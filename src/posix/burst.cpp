@@ -38,6 +38,24 @@ void echo(int fd, unsigned char byte) noexcept {
     write_all(fd, shown, length);
 }
 
+// A paste's markers (bracketed paste mode, left on by a program before)
+// are never typed input, what lies between them is; nor are a mouse
+// button's releases and motion. Gives the size of what is left.
+std::size_t drop_what_was_not_typed(char* text, std::size_t size) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < size;) {
+        const std::span<const unsigned char> rest(bytes + at, size - at);
+        const std::size_t length = first_key(rest).length;
+        if (!no_keystroke(rest.first(length))) {
+            std::memmove(text + kept, text + at, length);
+            kept += length;
+        }
+        at += length;
+    }
+    return kept;
+}
+
 }  // namespace
 
 void Burst::take(int fd, std::span<const unsigned char> first, bool more_may_wait) noexcept {
@@ -55,22 +73,7 @@ void Burst::take(int fd, std::span<const unsigned char> first, bool more_may_wai
         if (n <= 0) break;
         if (room) taken_size_ += static_cast<std::size_t>(n);
     }
-    drop_what_was_not_typed();
-}
-
-void Burst::drop_what_was_not_typed() noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(taken_);
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < taken_size_;) {
-        const std::span<const unsigned char> rest(bytes + at, taken_size_ - at);
-        const std::size_t length = first_key(rest).length;
-        if (!no_keystroke(rest.first(length))) {
-            std::memmove(taken_ + kept, taken_ + at, length);
-            kept += length;
-        }
-        at += length;
-    }
-    taken_size_ = kept;
+    taken_size_ = drop_what_was_not_typed(taken_, taken_size_);
 }
 
 void Burst::give_back(int fd) noexcept {
@@ -92,32 +95,24 @@ void Burst::make_room_to_keep() noexcept {
     kept_begin_ = 0;
 }
 
-void Burst::keep_for_reading(std::span<const unsigned char> bytes, bool canonical) noexcept {
+void Burst::keep_for_reading(std::span<const unsigned char> bytes, LineModes modes) noexcept {
     // The key before them was taken out of their line: it begins anew.
     if (kept_begin_ == kept_end_) in_line_ = false;
+    append_kept(bytes, modes);
+}
+
+void Burst::append_kept(std::span<const unsigned char> bytes, LineModes modes) noexcept {
     make_room_to_keep();
     const std::size_t count = std::min(bytes.size(), capacity - kept_end_);
     for (std::size_t at = 0; at < count; ++at, ++kept_end_) {
         kept_[kept_end_] = static_cast<char>(bytes[at]);
-        file_end_[kept_end_] = canonical && bytes[at] == 0;
+        file_end_[kept_end_] = modes.end_of_file && bytes[at] == 0;
     }
 }
 
-void Burst::left_in_terminal(std::size_t count, bool canonical) noexcept {
-    left_in_terminal_ = count;
-    left_canonical_ = canonical;
-}
-
-bool Burst::keep_if_left(std::span<const unsigned char> bytes) noexcept {
-    if (left_in_terminal_ == 0 || bytes.empty()) return false;
-    const std::size_t left = std::min(left_in_terminal_, bytes.size());
-    left_in_terminal_ -= left;
-    // Without canonical modes there are no line ends to mind, and a read may
-    // give more than the queue held as more comes.
-    if (!left_canonical_) return false;
-    keep_for_reading(bytes.first(left), left_canonical_);
-    keep_for_reading(bytes.subspan(left), false);
-    return true;
+void Burst::left_in_terminal(std::size_t count, LineModes modes) noexcept {
+    left_in_terminal_ = modes.canonical ? count : 0;
+    left_modes_ = modes;
 }
 
 void Burst::keep(int fd, std::size_t from) noexcept {
@@ -148,6 +143,42 @@ Burst::Kept Burst::take_kept(char* buffer, std::size_t size) noexcept {
     ++kept_begin_;
     in_line_ = false;
     return {count, count == 0};
+}
+
+Burst::Kept Burst::take_left_line(int fd, char* buffer, std::size_t size) noexcept {
+    std::size_t count = 0;
+    while (left_in_terminal_ > 0 && count < size) {
+        unsigned char byte = 0;
+        const ssize_t n = read(fd, &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1) {  // another reader took it meanwhile, or the terminal is gone
+            left_in_terminal_ = 0;
+            break;
+        }
+        --left_in_terminal_;
+        // An end-of-file character ends the line of the bytes before it, or
+        // on a line of its own is the end of input for one reading.
+        if (left_modes_.end_of_file && byte == 0) {
+            const bool alone = count == 0 && !in_line_;
+            in_line_ = false;
+            return {count, alone};
+        }
+        buffer[count++] = static_cast<char>(byte);
+        in_line_ = byte != '\n';
+        if (!in_line_) break;
+    }
+    return {count};
+}
+
+Burst::Kept Burst::take_typed_ahead(int fd, char* buffer, std::size_t size) noexcept {
+    Kept kept = take_kept(buffer, size);
+    if (!kept.end_of_input && (kept.count == 0 || in_line_)) {
+        const Kept left = take_left_line(fd, buffer + kept.count, size - kept.count);
+        kept.count += left.count;
+        kept.end_of_input = left.end_of_input;
+    }
+    kept.count = drop_what_was_not_typed(buffer, kept.count);
+    return kept;
 }
 
 Burst::KeptKey Burst::take_key() noexcept {

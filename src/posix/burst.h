@@ -20,6 +20,12 @@
 
 namespace posix_platform {
 
+// How the terminal, in the modes its user left it in, stores typed lines.
+struct LineModes {
+    bool canonical = false;    // in lines, given out a line a read
+    bool end_of_file = false;  // an end-of-file character too, as a NUL that ends its line
+};
+
 class Burst {
 public:
     // Takes `first` (bytes already read from the raw terminal after the key)
@@ -28,26 +34,19 @@ public:
     void take(int fd, std::span<const unsigned char> first, bool more_may_wait) noexcept;
 
     // Keeps `bytes` for the next reading as they are, before anything taken:
-    // bytes the terminal had processed as typed before the pause. In
-    // canonical modes (`canonical`) the terminal stores a typed end-of-file
-    // character as a NUL that ends its line; raw for the pause, it hands
-    // that NUL out as data. Kept as what it was, it ends a reading as the
-    // character would have: the bytes of its line go to one reading, and on
-    // a line of its own it is the end of input for one reading.
-    void keep_for_reading(std::span<const unsigned char> bytes, bool canonical) noexcept;
+    // bytes the terminal had processed as typed before the pause. Raw for
+    // the pause, the terminal hands a stored end-of-file character out as
+    // its NUL (`modes.end_of_file`); kept as what it was, it ends a reading
+    // as the character would have: the bytes of its line go to one reading,
+    // and on a line of its own it is the end of input for one reading.
+    void keep_for_reading(std::span<const unsigned char> bytes, LineModes modes) noexcept;
 
     // The rest typed before the pause stays in the terminal, for whoever
-    // reads it next (the shell, after the last pause). Cooked again, the
-    // terminal gives it out as one line, its end-of-file characters as NULs:
-    // the next `count` bytes read from the terminal are those.
-    void left_in_terminal(std::size_t count, bool canonical) noexcept;
-
-    // A reading read `bytes` from the terminal: true when the first of them
-    // are what a pause left there in canonical modes, and then all of them
-    // are kept, those with their line ends, for take_kept(). A read of a
-    // canonical terminal gives at most one line, no more than its input
-    // queue holds, and this keeps as much.
-    bool keep_if_left(std::span<const unsigned char> bytes) noexcept;
+    // reads it next (the shell, after the last pause): the next `count`
+    // bytes that the terminal gives out. Cooked again, it would give them
+    // out as one line, its end-of-file characters as NULs; read a byte at a
+    // time, they come out one by one, and the rest stays.
+    void left_in_terminal(std::size_t count, LineModes modes) noexcept;
 
     // Puts what was taken back into the terminal's input; what it refuses is
     // echoed and kept for take_kept(), with Enter as a line end where the
@@ -65,6 +64,13 @@ public:
     };
     Kept take_kept(char* buffer, std::size_t size) noexcept;
 
+    // What the next reading gets of what was typed before a pause: the kept
+    // bytes, and when their line goes on in what the pause left in the
+    // terminal `fd`, the rest of that line from there, a line as a cooked
+    // terminal gives it; a paste's markers left out. None and no end of
+    // input: the reading reads standard input.
+    Kept take_typed_ahead(int fd, char* buffer, std::size_t size) noexcept;
+
     // A pause's key, when keys were kept: they were typed before anything
     // the terminal holds now. `code` is the key's first byte, or -1 when
     // nothing is kept; `end_of_file` when the key is an end-of-file
@@ -76,10 +82,12 @@ public:
     KeptKey take_key() noexcept;
 
 private:
-    // A paste's markers (bracketed paste mode, left on by a program before)
-    // are never typed input, what lies between them is; nor are a mouse
-    // button's releases and motion.
-    void drop_what_was_not_typed() noexcept;
+    // The rest of a line that a pause left in the terminal `fd`, read a
+    // byte at a time up to its end, so that the lines after it stay there.
+    Kept take_left_line(int fd, char* buffer, std::size_t size) noexcept;
+
+    // Appends `bytes` to what is kept, in the line kept so far.
+    void append_kept(std::span<const unsigned char> bytes, LineModes modes) noexcept;
 
     // Moves what is kept to the front of kept_.
     void make_room_to_keep() noexcept;
@@ -99,7 +107,7 @@ private:
     std::size_t kept_end_ = 0;
     bool in_line_ = false;  // bytes of the kept line so far went to a reading
     std::size_t left_in_terminal_ = 0;
-    bool left_canonical_ = false;
+    LineModes left_modes_;
 };
 
 }  // namespace posix_platform

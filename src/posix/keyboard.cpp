@@ -148,8 +148,8 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     // second time.
     const std::size_t typed_before = same_terminal_ ? bytes_waiting(fd) : 0;
     read_this_pause_ = 0;
-    burst_.left_in_terminal(0, false);  // left by a pause before: part of typed_before
-    Deadline tail(-1);                  // for the rest of a key begun
+    burst_.left_in_terminal(0, {});  // left by a pause before: part of typed_before
+    Deadline tail(-1);               // for the rest of a key begun
     KeyExtent key{0, false};
     bool may_be_bytes = true;  // false once a wait timed out with none
     for (;;) {
@@ -240,10 +240,11 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     // Only an end-of-file character typed with canonical modes was stored as
     // a NUL that ends its line; a NUL typed as a character (Ctrl-@) cannot
     // be told from it once the terminal is raw, and counts as one too.
-    const bool canonical = (left_.saved.c_lflag & ICANON) != 0 && left_.saved.c_cc[VEOF] != _POSIX_VDISABLE;
-    if (canonical && code == 0 && typed_before > 0) code = left_.saved.c_cc[VEOF];
-    burst_.keep_for_reading(beyond.first(std::min(typed_before_beyond, beyond.size())), canonical);
-    burst_.left_in_terminal(typed_before > read_this_pause_ ? typed_before - read_this_pause_ : 0, canonical);
+    const bool canonical = (left_.saved.c_lflag & ICANON) != 0;
+    const LineModes modes{canonical, canonical && left_.saved.c_cc[VEOF] != _POSIX_VDISABLE};
+    if (modes.end_of_file && code == 0 && typed_before > 0) code = left_.saved.c_cc[VEOF];
+    burst_.keep_for_reading(beyond.first(std::min(typed_before_beyond, beyond.size())), modes);
+    burst_.left_in_terminal(typed_before > read_this_pause_ ? typed_before - read_this_pause_ : 0, modes);
     burst_.take(fd, beyond.subspan(std::min(typed_before_beyond, beyond.size())), more == Read::got);
     keys_.consume(keys_.view().size());
     return {Pause::Kind::key, code};

@@ -52,15 +52,12 @@ public:
     };
     Key getch() noexcept;
 
-    // For the readings: what was typed before a pause beyond its key, and
-    // what a burst after a key left when the terminal refused to take it
-    // back, up to `size` bytes into `buffer`.
-    Burst::Kept take_typed_ahead(char* buffer, std::size_t size) noexcept { return burst_.take_kept(buffer, size); }
-
-    // For the readings: `bytes` were read from standard input. True when
-    // they came from this terminal and begin with what a pause left in it:
-    // then they are kept, to be taken with take_typed_ahead() instead.
-    bool keep_if_left_by_a_pause(std::span<const unsigned char> bytes) noexcept { return burst_.keep_if_left(bytes); }
+    // For the readings: what was typed before a pause beyond its key, a
+    // line at a time, and what a burst after a key left when the terminal
+    // refused to take it back, up to `size` bytes into `buffer`.
+    Burst::Kept take_typed_ahead(char* buffer, std::size_t size) noexcept {
+        return burst_.take_typed_ahead(tty_.get(), buffer, size);
+    }
 
     // For an end of the run: modes that a pause could not give back are
     // given back now, if the terminal still has them.

@@ -41,10 +41,6 @@ Read read_input(char* buffer, std::size_t size) {
         return {kept.count};
     }
     const auto moved = host.input.read(buffer, size);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
-    if (moved.count > 0 && host.keyboard.keep_if_left_by_a_pause({bytes, static_cast<std::size_t>(moved.count)})) {
-        return {host.keyboard.take_typed_ahead(buffer, size).count, {moved.ending}};
-    }
     // EIO, EBADF, ...: end of input.
     return {moved.count > 0 ? static_cast<std::size_t>(moved.count) : 0, {moved.ending}};
 }
