@@ -207,6 +207,7 @@ struct AheadCase {
     int results;                         // that come at once
     bool pause_waits;                    // next, else a reading
     bool end_of_file_undefined = false;  // as after `stty eof undef`
+    cc_t end_of_line = _POSIX_VDISABLE;  // as after `stty eol ^I`
 };
 
 void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
@@ -219,11 +220,10 @@ class TypedAhead : public ::testing::TestWithParam<AheadCase> {};
 TEST_P(TypedAhead, IsTakenAsIfTypedInTurn) {
     const AheadCase& c = GetParam();
     Terminal term;
-    if (c.end_of_file_undefined) {
-        termios modes = term.initial_modes();
-        modes.c_cc[VEOF] = _POSIX_VDISABLE;
-        term.set_modes(modes);
-    }
+    termios modes = term.initial_modes();
+    if (c.end_of_file_undefined) modes.c_cc[VEOF] = _POSIX_VDISABLE;
+    modes.c_cc[VEOL] = c.end_of_line;
+    term.set_modes(modes);
     term.type(c.typed);
     term.expect("Min = 0");  // after the echo of all that was typed
     for (int turn = 2; turn <= c.results; ++turn) EXPECT_EQ(term.expect("Min = 0"), "Min = 0") << "turn " << turn;
@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, TypedAhead,
                              AheadCase{"EndOfFileAfterDigits", "1\rk23\x04", 1, false},
                              AheadCase{"APastedKey", "1\r\x1b[200~k\x1b[201~", 1, false},
                              AheadCase{"APasteAfterTheKey", "1\rk\x1b[200~2\r\x1b[201~", 2, true},
-                             AheadCase{"LinesWithEndOfFileUndefined", "1\rk2\rk3\rk", 3, false, true}),
+                             AheadCase{"LinesWithEndOfFileUndefined", "1\rk2\rk3\rk", 3, false, true},
+                             AheadCase{"LinesEndedByAnotherLineEnd", "1\tk2\tk3\tk", 3, false, false, '\t'}),
                          testing_support::case_name);
 
 // Lines and keys typed ahead of several turns: each pause takes its key and

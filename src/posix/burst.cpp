@@ -90,7 +90,7 @@ void Burst::give_back(int fd) noexcept {
 
 void Burst::make_room_to_keep() noexcept {
     std::memmove(kept_, kept_ + kept_begin_, kept_end_ - kept_begin_);
-    std::memmove(file_end_, file_end_ + kept_begin_, (kept_end_ - kept_begin_) * sizeof *file_end_);
+    std::memmove(marks_, marks_ + kept_begin_, (kept_end_ - kept_begin_) * sizeof *marks_);
     kept_end_ -= kept_begin_;
     kept_begin_ = 0;
 }
@@ -106,7 +106,9 @@ void Burst::append_kept(std::span<const unsigned char> bytes, LineModes modes) n
     const std::size_t count = std::min(bytes.size(), capacity - kept_end_);
     for (std::size_t at = 0; at < count; ++at, ++kept_end_) {
         kept_[kept_end_] = static_cast<char>(bytes[at]);
-        file_end_[kept_end_] = modes.end_of_file && bytes[at] == 0;
+        marks_[kept_end_] = modes.end_of_file && bytes[at] == 0 ? Mark::file_end
+                            : modes.ends_line(bytes[at])        ? Mark::line_end
+                                                                : Mark::none;
     }
 }
 
@@ -123,20 +125,21 @@ void Burst::keep(int fd, std::size_t from) noexcept {
     for (std::size_t at = from; at < taken_size_ && kept_end_ < capacity; ++at) {
         const char byte = taken_[at];
         echo(fd, static_cast<unsigned char>(byte));
-        file_end_[kept_end_] = false;
-        kept_[kept_end_++] = enter_ends_line && byte == '\r' ? '\n' : byte;
+        kept_[kept_end_] = enter_ends_line && byte == '\r' ? '\n' : byte;
+        marks_[kept_end_] = kept_[kept_end_] == '\n' ? Mark::line_end : Mark::none;
+        ++kept_end_;
     }
 }
 
 Burst::Kept Burst::take_kept(char* buffer, std::size_t size) noexcept {
     std::size_t count = 0;
-    while (count < size && kept_begin_ + count < kept_end_ && !file_end_[kept_begin_ + count]) {
-        if (kept_[kept_begin_ + count++] == '\n') break;
+    while (count < size && kept_begin_ + count < kept_end_ && marks_[kept_begin_ + count] != Mark::file_end) {
+        if (marks_[kept_begin_ + count++] == Mark::line_end) break;
     }
     std::memcpy(buffer, kept_ + kept_begin_, count);
     kept_begin_ += count;
-    if (count > 0) in_line_ = buffer[count - 1] != '\n';
-    if (kept_begin_ == kept_end_ || !file_end_[kept_begin_]) return {count};
+    if (count > 0) in_line_ = marks_[kept_begin_ - 1] != Mark::line_end;
+    if (kept_begin_ == kept_end_ || marks_[kept_begin_] != Mark::file_end) return {count};
     // An end-of-file character ends the line of the bytes just given; on a
     // line of its own, it is the next read's, and that read's end of input.
     if (count > 0 && !in_line_) return {count};
@@ -164,7 +167,7 @@ Burst::Kept Burst::take_left_line(int fd, char* buffer, std::size_t size) noexce
             return {count, alone};
         }
         buffer[count++] = static_cast<char>(byte);
-        in_line_ = byte != '\n';
+        in_line_ = !left_modes_.ends_line(byte);
         if (!in_line_) break;
     }
     return {count};
@@ -185,12 +188,12 @@ Burst::KeptKey Burst::take_key() noexcept {
     // The key is taken out of its line: the line begins anew after it.
     in_line_ = false;
     while (kept_begin_ < kept_end_) {
-        if (file_end_[kept_begin_]) {
+        if (marks_[kept_begin_] == Mark::file_end) {
             ++kept_begin_;
             return {0, true};
         }
         std::size_t line = 0;
-        while (kept_begin_ + line < kept_end_ && !file_end_[kept_begin_ + line]) ++line;
+        while (kept_begin_ + line < kept_end_ && marks_[kept_begin_ + line] != Mark::file_end) ++line;
         const std::span<const unsigned char> rest(reinterpret_cast<const unsigned char*>(kept_ + kept_begin_), line);
         const std::size_t length = first_key(rest).length;
         kept_begin_ += length;

@@ -24,6 +24,14 @@ namespace posix_platform {
 struct LineModes {
     bool canonical = false;    // in lines, given out a line a read
     bool end_of_file = false;  // an end-of-file character too, as a NUL that ends its line
+    // The characters that end a line beside the line feed (VEOL, VEOL2), or
+    // -1 where they are not defined.
+    int end_of_line = -1;
+    int end_of_line2 = -1;
+
+    bool ends_line(unsigned char byte) const noexcept {
+        return byte == '\n' || (canonical && (byte == end_of_line || byte == end_of_line2));
+    }
 };
 
 class Burst {
@@ -102,7 +110,10 @@ private:
     char taken_[capacity];
     std::size_t taken_size_ = 0;
     char kept_[capacity];
-    bool file_end_[capacity];  // for each byte of kept_: an end-of-file character's line end
+    // For each byte of kept_: whether it ends a line, and whether it is an
+    // end-of-file character's line end.
+    enum class Mark : unsigned char { none, line_end, file_end };
+    Mark marks_[capacity];
     std::size_t kept_begin_ = 0;
     std::size_t kept_end_ = 0;
     bool in_line_ = false;  // bytes of the kept line so far went to a reading

@@ -240,8 +240,10 @@ Keyboard::Pause Keyboard::read_key(RawMode& raw) noexcept {
     // Only an end-of-file character typed with canonical modes was stored as
     // a NUL that ends its line; a NUL typed as a character (Ctrl-@) cannot
     // be told from it once the terminal is raw, and counts as one too.
+    const auto defined = [](cc_t character) { return character == _POSIX_VDISABLE ? -1 : int{character}; };
     const bool canonical = (left_.saved.c_lflag & ICANON) != 0;
-    const LineModes modes{canonical, canonical && left_.saved.c_cc[VEOF] != _POSIX_VDISABLE};
+    const LineModes modes{canonical, canonical && left_.saved.c_cc[VEOF] != _POSIX_VDISABLE,
+                          defined(left_.saved.c_cc[VEOL]), defined(left_.saved.c_cc[VEOL2])};
     if (modes.end_of_file && code == 0 && typed_before > 0) code = left_.saved.c_cc[VEOF];
     burst_.keep_for_reading(beyond.first(std::min(typed_before_beyond, beyond.size())), modes);
     burst_.left_in_terminal(typed_before > read_this_pause_ ? typed_before - read_this_pause_ : 0, modes);
