@@ -11,7 +11,7 @@ endif()
 include(wine/fixture.cmake)
 set(DIAGMIN_WINEPREFIX ${PROJECT_BINARY_DIR}/wine)
 diagmin_wine_environment(${DIAGMIN_WINEPREFIX} wine_environment)
-set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} ${DIAGMIN_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${wine_environment} sh ${CMAKE_CURRENT_SOURCE_DIR}/wine/run.sh ${DIAGMIN_WINE})
 
 add_executable(unit_tests read_number_test.cpp key_event_test.cpp)
 target_link_libraries(unit_tests PRIVATE diagmin_console GTest::gtest_main)
