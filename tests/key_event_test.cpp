@@ -107,39 +107,49 @@ const CharacterCase characters[] = {
 
 INSTANTIATE_TEST_SUITE_P(Characters, FirstCharacter, ::testing::ValuesIn(characters), testing_support::case_name);
 
-TEST(FirstCharacter, AModifierAmongItsUnitsGoesWithIt) {
-    std::vector<INPUT_RECORD> records = events_typed(u"e\u0301x");
-    INPUT_RECORD shift = records.front();
-    shift.Event.KeyEvent.wVirtualKeyCode = VK_SHIFT;
-    shift.Event.KeyEvent.uChar.UnicodeChar = 0;
-    records.insert(records.begin() + 2, shift);
-    EXPECT_EQ(events_after_the_first(records), 3);
+// An event that is not a unit of typed text: a modifier or a key without a
+// character, pressed, or a mouse event.
+INPUT_RECORD key_without_character(WORD virtual_key) {
+    INPUT_RECORD record = events_typed(u"a").front();
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.uChar.UnicodeChar = 0;
+    return record;
 }
 
-TEST(FirstCharacter, AKeyWithoutACharacterIsOneEvent) {
-    std::vector<INPUT_RECORD> records = events_typed(u"a");
-    INPUT_RECORD arrow = records.front();
-    arrow.Event.KeyEvent.wVirtualKeyCode = VK_LEFT;
-    arrow.Event.KeyEvent.uChar.UnicodeChar = 0;
-    records.insert(records.begin(), arrow);
-    EXPECT_EQ(events_after_the_first(records), 0);
+INPUT_RECORD mouse_event() {
+    INPUT_RECORD record{};
+    record.EventType = MOUSE_EVENT;
+    return record;
 }
 
-TEST(FirstCharacter, AnEventThatIsNoKeyEventEndsIt) {
-    std::vector<INPUT_RECORD> records = events_typed(u"e\u0301");
-    INPUT_RECORD mouse{};
-    mouse.EventType = MOUSE_EVENT;
-    records.insert(records.begin() + 2, mouse);
-    EXPECT_EQ(events_after_the_first(records), 0);
+struct AmongCase {
+    const char* name;
+    std::u16string_view typed;
+    INPUT_RECORD (*other)();  // put among the events of `typed`
+    std::ptrdiff_t at;        // before the event at this index; -1: after the last
+    std::size_t belonging;    // of the events after the first
+};
+
+void PrintTo(const AmongCase& c, std::ostream* os) { *os << c.name; }
+
+class AmongTheUnits : public ::testing::TestWithParam<AmongCase> {};
+
+TEST_P(AmongTheUnits, EndOrGoWithTheCharacter) {
+    const AmongCase& c = GetParam();
+    std::vector<INPUT_RECORD> records = events_typed(c.typed);
+    records.insert(c.at < 0 ? records.end() : records.begin() + c.at, c.other());
+    EXPECT_EQ(events_after_the_first(records), c.belonging);
 }
 
-TEST(FirstCharacter, AKeyWithoutACharacterEndsIt) {
-    std::vector<INPUT_RECORD> records = events_typed(u"e");
-    INPUT_RECORD arrow = records.front();
-    arrow.Event.KeyEvent.wVirtualKeyCode = VK_LEFT;
-    arrow.Event.KeyEvent.uChar.UnicodeChar = 0;
-    records.push_back(arrow);
-    EXPECT_EQ(events_after_the_first(records), 0);
-}
+const AmongCase among[] = {
+    // A modifier pressed between the units goes with the character.
+    {"Modifier", u"e\u0301x", [] { return key_without_character(VK_SHIFT); }, 2, 3},
+    // A key without a character (an arrow) is one event, and ends one.
+    {"ArrowFirst", u"a", [] { return key_without_character(VK_LEFT); }, 0, 0},
+    {"ArrowAfter", u"e", [] { return key_without_character(VK_LEFT); }, -1, 0},
+    {"MouseBetween", u"e\u0301", mouse_event, 2, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Events, AmongTheUnits, ::testing::ValuesIn(among), testing_support::case_name);
 
 }  // namespace
