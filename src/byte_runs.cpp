@@ -159,24 +159,26 @@ __attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size
 }
 
 // The same again for AVX-512 (its byte operations, AVX512BW): 64-byte
-// vectors, 256 bytes a step, each vector's test a mask of its 64 bytes, so
-// that a step is two operations a vector and one comparison of the masks
-// combined: where the processor has full-width 512-bit units, half the work
-// a byte of AVX2's.
-__attribute__((target("avx512bw"))) inline __mmask64 white_space_mask(const char* text) noexcept {
-    const __m512i table = _mm512_loadu_si512(white_space_table.data());
-    const __m512i bytes = _mm512_loadu_si512(text);
-    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, bytes), bytes);
-}
-
-__attribute__((target("avx512bw"))) inline __mmask64 zero_mask(const char* text) noexcept {
-    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(text), _mm512_set1_epi8('0'));
-}
+// vectors, 256 bytes a step, and two operations a vector. Each byte is
+// compared with the byte it would be in the run (for white space, the
+// table's entry, which is the byte itself only for white space; for zeros,
+// the digit 0), and one `vpternlog` both takes their difference and adds it
+// to the step's: a step is in the run when every difference is 0, one test
+// at its end. (A compare into a mask for each vector, the masks then
+// combined, costs a third operation a vector.)
+constexpr int or_with_difference = 0xf6;  // a | (b ^ c): vpternlog's truth table
 
 template <Run kind>
 __attribute__((target("avx512bw"))) bool avx512_step_in_run(const char* text) noexcept {
-    constexpr auto mask = kind == Run::white_space ? white_space_mask : zero_mask;
-    return (mask(text) & mask(text + 64) & mask(text + 128) & mask(text + 192)) == ~__mmask64{0};
+    const __m512i table = _mm512_loadu_si512(white_space_table.data());
+    __m512i differences = _mm512_setzero_si512();
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < vectors_a_step; ++k) {
+        const __m512i bytes = _mm512_loadu_si512(text + k * 64);
+        const __m512i in_run = kind == Run::white_space ? _mm512_shuffle_epi8(table, bytes) : _mm512_set1_epi8('0');
+        differences = _mm512_ternarylogic_epi32(differences, in_run, bytes, or_with_difference);
+    }
+    return _mm512_test_epi8_mask(differences, differences) == 0;
 }
 
 template <Run kind>
