@@ -98,10 +98,19 @@ template <Run kind, class Vector>
     return at;
 }
 
+// The wide steps load whole vectors from where a vector is aligned: a load
+// that straddles two cache lines costs two, and a run seldom starts on a
+// boundary (the reading has looked at its first bytes one by one). The
+// bytes before the first boundary are one unaligned vector, tested alone.
 template <Run kind, class Vector, bool (*wide_step)(const char*) noexcept>
 [[gnu::always_inline]] inline std::size_t run_length(const char* text, std::size_t size) noexcept {
-    constexpr std::size_t step = vectors_a_step * sizeof(Vector);
+    constexpr std::size_t width = sizeof(Vector);
+    constexpr std::size_t step = vectors_a_step * width;
     std::size_t at = 0;
+    if (const std::size_t past = reinterpret_cast<std::uintptr_t>(text) % width; past != 0 && size >= width) {
+        if (!step_in_run<kind, Vector, 1>(text)) return finish_run<kind, Vector>(text, size, 0);
+        at = width - past;
+    }
     while (size - at >= step && wide_step(text + at)) at += step;
     return finish_run<kind, Vector>(text, size, at);
 }

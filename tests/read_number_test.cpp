@@ -140,9 +140,10 @@ TEST(ReadNumberEndOfInput, EndsOnlyTheCurrentReading) {
 }
 
 // Each scanner this machine can run must agree with the byte rules for every
-// byte value at every position of two whole steps of the widest scanner (256
-// bytes), a vector and a tail after them, and never read past the end of the
-// text (which ends at memory that cannot be read). White space is std::isspace in the C locale (the locale every
+// byte value at every position of the bytes before a vector's boundary, two
+// whole steps of the widest scanner (256 bytes) and a vector after them, and
+// never read past the end of the text (which ends at memory that cannot be
+// read). White space is std::isspace in the C locale (the locale every
 // program starts in, and no test changes it): exactly the bytes 9 to 13 and
 // 32.
 class RunScanners : public ::testing::TestWithParam<console::RunScanner> {};
@@ -157,19 +158,22 @@ namespace {
 
 TEST_P(RunScanners, AgreeWithTheByteRulesEverywhere) {
     const console::RunScanner& scanner = GetParam();
-    constexpr std::size_t length = 2 * 256 + 64 + 24;
-    testing_support::GuardedText blanks_memory(length);
-    testing_support::GuardedText zeros_memory(length);
-    for (int value = 0; value < 256; ++value) {
-        const bool white = std::isspace(value) != 0;
-        for (std::size_t position = 0; position < length; ++position) {
-            std::string blanks(length, '\n');
-            std::string zeros(length, '0');
-            blanks[position] = zeros[position] = static_cast<char>(value);
-            ASSERT_EQ(scanner.white_space(blanks_memory.place(blanks), length), white ? length : position)
-                << "byte " << value << " at " << position;
-            ASSERT_EQ(scanner.zeros(zeros_memory.place(zeros), length), value == '0' ? length : position)
-                << "byte " << value << " at " << position;
+    // Ending where a page ends, the first text starts on a vector's
+    // boundary and the second 24 bytes before one.
+    for (const std::size_t length : {std::size_t{2 * 256 + 64}, std::size_t{2 * 256 + 64 + 24}}) {
+        testing_support::GuardedText blanks_memory(length);
+        testing_support::GuardedText zeros_memory(length);
+        for (int value = 0; value < 256; ++value) {
+            const bool white = std::isspace(value) != 0;
+            for (std::size_t position = 0; position < length; ++position) {
+                std::string blanks(length, '\n');
+                std::string zeros(length, '0');
+                blanks[position] = zeros[position] = static_cast<char>(value);
+                ASSERT_EQ(scanner.white_space(blanks_memory.place(blanks), length), white ? length : position)
+                    << "byte " << value << " at " << position << " of " << length;
+                ASSERT_EQ(scanner.zeros(zeros_memory.place(zeros), length), value == '0' ? length : position)
+                    << "byte " << value << " at " << position << " of " << length;
+            }
         }
     }
 }
