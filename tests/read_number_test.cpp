@@ -178,6 +178,56 @@ TEST_P(RunScanners, AgreeWithTheByteRulesEverywhere) {
     }
 }
 
+// Every length from none to past two steps, so that the text, ending where a
+// page ends, starts at every offset of a vector: shorter than one vector,
+// exactly one, the run ending in the unaligned first vector, in a step and in
+// the tail. The bytes next to the run's own stand for all the others.
+TEST_P(RunScanners, AgreeAtEveryLengthAndStart) {
+    const console::RunScanner& scanner = GetParam();
+    constexpr std::size_t longest = 2 * 256 + 2 * 64;
+    const unsigned char others[] = {0x00, 0x08, 0x0e, 0x1a, 0x1f, 0x21, 0x2f, 0x31, 0x80, 0x89, 0xa0, 0xb0, 0xff};
+    testing_support::GuardedText memory(longest);
+    for (std::size_t length = 0; length <= longest; ++length) {
+        for (const bool zeros : {false, true}) {
+            const auto measure = zeros ? scanner.zeros : scanner.white_space;
+            std::string text(length, zeros ? '0' : ' ');
+            for (std::size_t k = 0; !zeros && k < length; ++k) text[k] = " \t\n\v\f\r"[k % 6];
+            ASSERT_EQ(measure(memory.place(text), length), length) << "all in the run, " << length;
+            for (std::size_t position = 0; position < length; ++position) {
+                const char kept = text[position];
+                text[position] = static_cast<char>(others[(position + length) % sizeof others]);
+                ASSERT_EQ(measure(memory.place(text), length), position) << "at " << position << " of " << length;
+                text[position] = kept;
+            }
+        }
+    }
+}
+
+// Two bytes outside the run a vector's width or a step's vector apart must
+// not hide each other however a step combines its vectors (a fold by XOR, or
+// a sum that wraps, would let equal differences cancel).
+TEST_P(RunScanners, BytesOutsideTheRunNeverCancel) {
+    const console::RunScanner& scanner = GetParam();
+    constexpr std::size_t length = 2 * 256 + 64 + 24;
+    testing_support::GuardedText memory(length);
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t position = 0; position < 256; ++position) {
+            for (const std::size_t apart :
+                 {std::size_t{16}, std::size_t{32}, std::size_t{64}, std::size_t{128}, std::size_t{192}}) {
+                std::string blanks(length, '\n');
+                std::string zeros(length, '0');
+                blanks[position] = blanks[position + apart] = zeros[position] = zeros[position + apart] =
+                    static_cast<char>(value);
+                const bool white = std::isspace(value) != 0;
+                ASSERT_EQ(scanner.white_space(memory.place(blanks), length), white ? length : position)
+                    << "byte " << value << " at " << position << " and " << apart << " after";
+                ASSERT_EQ(scanner.zeros(memory.place(zeros), length), value == '0' ? length : position)
+                    << "byte " << value << " at " << position << " and " << apart << " after";
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Usable, RunScanners,
                          ::testing::ValuesIn(console::usable_run_scanners().begin(),
                                              console::usable_run_scanners().end()),
