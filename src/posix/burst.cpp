@@ -98,17 +98,11 @@ void Burst::make_room_to_keep() noexcept {
 void Burst::keep_for_reading(std::span<const unsigned char> bytes, LineModes modes) noexcept {
     // The key before them was taken out of their line: it begins anew.
     if (kept_begin_ == kept_end_) in_line_ = false;
-    append_kept(bytes, modes);
-}
-
-void Burst::append_kept(std::span<const unsigned char> bytes, LineModes modes) noexcept {
     make_room_to_keep();
     const std::size_t count = std::min(bytes.size(), capacity - kept_end_);
     for (std::size_t at = 0; at < count; ++at, ++kept_end_) {
         kept_[kept_end_] = static_cast<char>(bytes[at]);
-        marks_[kept_end_] = modes.end_of_file && bytes[at] == 0 ? Mark::file_end
-                            : modes.ends_line(bytes[at])        ? Mark::line_end
-                                                                : Mark::none;
+        marks_[kept_end_] = mark_of(bytes[at], modes);
     }
 }
 
@@ -159,15 +153,16 @@ Burst::Kept Burst::take_left_line(int fd, char* buffer, std::size_t size) noexce
             break;
         }
         --left_in_terminal_;
+        const Mark mark = mark_of(byte, left_modes_);
         // An end-of-file character ends the line of the bytes before it, or
         // on a line of its own is the end of input for one reading.
-        if (left_modes_.end_of_file && byte == 0) {
+        if (mark == Mark::file_end) {
             const bool alone = count == 0 && !in_line_;
             in_line_ = false;
             return {count, alone};
         }
         buffer[count++] = static_cast<char>(byte);
-        in_line_ = !left_modes_.ends_line(byte);
+        in_line_ = mark == Mark::none;
         if (!in_line_) break;
     }
     return {count};

@@ -90,12 +90,18 @@ public:
     KeptKey take_key() noexcept;
 
 private:
+    // What a kept byte is to its line: nothing, its end, or an end-of-file
+    // character's line end.
+    enum class Mark : unsigned char { none, line_end, file_end };
+    // The mark of `byte`, stored by a terminal in `modes`.
+    static Mark mark_of(unsigned char byte, LineModes modes) noexcept {
+        if (modes.end_of_file && byte == 0) return Mark::file_end;
+        return modes.ends_line(byte) ? Mark::line_end : Mark::none;
+    }
+
     // The rest of a line that a pause left in the terminal `fd`, read a
     // byte at a time up to its end, so that the lines after it stay there.
     Kept take_left_line(int fd, char* buffer, std::size_t size) noexcept;
-
-    // Appends `bytes` to what is kept, in the line kept so far.
-    void append_kept(std::span<const unsigned char> bytes, LineModes modes) noexcept;
 
     // Moves what is kept to the front of kept_.
     void make_room_to_keep() noexcept;
@@ -110,10 +116,7 @@ private:
     char taken_[capacity];
     std::size_t taken_size_ = 0;
     char kept_[capacity];
-    // For each byte of kept_: whether it ends a line, and whether it is an
-    // end-of-file character's line end.
-    enum class Mark : unsigned char { none, line_end, file_end };
-    Mark marks_[capacity];
+    Mark marks_[capacity];  // for each byte of kept_
     std::size_t kept_begin_ = 0;
     std::size_t kept_end_ = 0;
     bool in_line_ = false;  // bytes of the kept line so far went to a reading
