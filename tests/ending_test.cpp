@@ -70,7 +70,8 @@ bool in_mask(pid_t pid, const std::string& field, int sig) {
 bool watches(pid_t pid, int sig) { return in_mask(pid, "SigBlk", sig); }
 
 void wait_until_watched(pid_t pid, int sig) {
-    for (int tries = 0; tries < 30000 && !watches(pid, sig); ++tries) std::this_thread::sleep_for(1ms);
+    const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(30s);
+    while (!watches(pid, sig) && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(1ms);
 }
 
 void send_once_watched(pid_t pid, int sig) {
@@ -186,7 +187,8 @@ TEST_P(WhileReading, IgnoredByTheParentIsIgnored) {
                                            testing_support::wait_until_waiting(pid);
                                            kill(pid, sig);
                                            // Ignored, the signal is gone, and the reading waits on.
-                                           const auto bound = std::chrono::steady_clock::now() + 30s;
+                                           const auto bound =
+                                               std::chrono::steady_clock::now() + testing_support::scaled(30s);
                                            while (!testing_support::has_ended(pid) && in_mask(pid, "ShdPnd", sig) &&
                                                   std::chrono::steady_clock::now() < bound) {
                                                std::this_thread::sleep_for(1ms);
@@ -246,7 +248,7 @@ TEST(ReadyInput, AFloodOfOneSignalEndsTheProgramWhileItLasts) {
                                    while (!over) (void)kill(pid, sig);
                                });
                            }
-                           const auto bound = std::chrono::steady_clock::now() + 20s;
+                           const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(20s);
                            while (!testing_support::has_ended(pid) && std::chrono::steady_clock::now() < bound) {
                                std::this_thread::sleep_for(1ms);
                            }
@@ -290,7 +292,7 @@ void PrintTo(const TwoSignalsCase& c, std::ostream* os) { *os << c.name; }
 // Waits until the program has read `bytes` of its standard input.
 void wait_until_read(pid_t pid, long long bytes) {
     const std::string fdinfo = "/proc/" + std::to_string(pid) + "/fdinfo/0";
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::scaled(30s);
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string info = testing_support::read_file(fdinfo);
         if (!info.empty() && std::stoll(info.substr(info.find(':') + 1)) >= bytes) return;

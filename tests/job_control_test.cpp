@@ -123,7 +123,7 @@ TEST(LostForeground, DuringAPauseTheModesComeBackAndTheJobStops) {
     term.take_terminal();
     bool reader_waited = true;
     bool stopped = false;
-    for (const auto bound = std::chrono::steady_clock::now() + 30s;
+    for (const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(30s);
          !stopped && std::chrono::steady_clock::now() < bound;) {
         reader_waited = reader_waited && term.reader_would_wait();
         stopped = term.wait_stopped(1ms);

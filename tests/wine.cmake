@@ -18,7 +18,7 @@ file(CHMOD ${under_wine} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_
      WORLD_EXECUTE)
 
 add_library(wine_test_support STATIC support/child.cpp support/batch.cpp support/terminal.cpp
-                                     support/process_group.cpp)
+                                     support/process_group.cpp support/time_bound.cpp)
 target_include_directories(wine_test_support PUBLIC .)
 target_link_libraries(wine_test_support PUBLIC GTest::gtest util)
 target_compile_definitions(wine_test_support PRIVATE DIAGMIN_PATH="${DIAGMIN_WINDOWS_PROGRAM}"

@@ -48,7 +48,7 @@ bool writes_to_standard_output(pid_t pid) {
 }
 
 bool wait_until_writing_to_standard_output(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::scaled(std::chrono::seconds(20));
     while (!writes_to_standard_output(pid)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

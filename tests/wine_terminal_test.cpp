@@ -53,7 +53,7 @@ std::string visible(std::string screen) {
 // do so after the program has ended: whether, within the bound, the terminal
 // has the modes it had before the program started.
 ::testing::AssertionResult modes_given_back(const Terminal& term) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::scaled(bound);
     for (;;) {
         const termios now = term.modes();
         const termios& before = term.initial_modes();

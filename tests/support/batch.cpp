@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "child.h"
+#include "time_bound.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std
 
 // Waits, a few seconds at most, until nothing is left in the pipe.
 void wait_until_drained(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
     int left = 0;
     while (ioctl(fd, FIONREAD, &left) == 0 && left > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -49,7 +49,7 @@ struct BatchOptions {
     std::vector<int> ignored{};                  // signals the program starts with ignored, as a parent may leave them
     std::function<void(pid_t)> while_running{};  // called with the program's pid while it runs
     bool read_rest_of_input = false;             // read on from the program's standard input after it
-    std::chrono::seconds time_limit{60};         // the program is killed, and the test fails, past this
+    std::chrono::seconds time_limit{60};         // the program is killed, and the test fails, past this (scaled)
 };
 
 struct BatchResult {

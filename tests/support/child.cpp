@@ -1,5 +1,7 @@
 #include "child.h"
 
+#include "time_bound.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -77,6 +79,7 @@ void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std:
 
 int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage) {
     (void)sigpipe_ignored;
+    limit = scaled(limit);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     rusage scratch{};
     for (;;) {
@@ -108,7 +111,7 @@ char state_of(pid_t pid) {
 
 template <typename Done>
 bool wait_until(pid_t pid, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(30));
     while (!done(state_of(pid))) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));

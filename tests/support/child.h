@@ -1,6 +1,8 @@
 // Shared pieces of starting the program under test and waiting for it.
 #pragma once
 
+#include "time_bound.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,11 +32,11 @@ std::vector<std::string> diagmin_command();
 [[noreturn]] void exec_diagmin(const std::vector<std::string>& tracer = {},
                                const std::vector<std::string>& environment = {});
 
-// Waits for `pid` to end, at most `limit`; kills it (and fails the test)
-// when it takes longer. Returns the wait status.
+// Waits for `pid` to end, at most `limit` (scaled: time_bound.h); kills it
+// (and fails the test) when it takes longer. Returns the wait status.
 int wait_bounded(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
 
-// Waits, at most half a minute, until the process sleeps (blocked in a
+// Waits, at most half a minute (scaled), until the process sleeps (blocked in a
 // wait); false when it never did.
 bool wait_until_sleeping(pid_t pid);
 

@@ -2,6 +2,7 @@
 
 #include "child.h"
 #include "process_group.h"
+#include "time_bound.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ Terminal::Terminal(const Options& options) {
     close(command[0]);
     reports_ = report[0];
     commands_ = command[1];
-    const auto first = next_report(30s);
+    const auto first = next_report(scaled(30s));
     if (!first) throw std::runtime_error("the shell step did not start the program");
     pid_ = *first;
 }
@@ -198,7 +199,7 @@ void Terminal::press_at_pause(std::string_view key, Next next) {
 }
 
 std::string Terminal::expect(std::string_view text, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + scaled(limit);
     for (;;) {
         const auto found = unread_.find(text);
         if (found != std::string::npos) {
@@ -242,7 +243,7 @@ std::string Terminal::reach_pause_with(std::string_view line) {
 }
 
 std::string Terminal::read_for(std::chrono::milliseconds wait) {
-    const auto deadline = Clock::now() + wait;
+    const auto deadline = Clock::now() + scaled(wait);
     pollfd screen{master_, POLLIN, 0};
     while (poll(&screen, 1, remaining_ms(deadline)) > 0) {
         char block[4096];
@@ -284,7 +285,7 @@ std::string Terminal::left_for_the_next_reader() const {
 }
 
 std::string Terminal::read_until_asleep(std::chrono::milliseconds limit, std::chrono::milliseconds still) {
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + scaled(limit);
     std::string screen;
     auto seen = threads_of_group(pid_);
     auto unchanged_since = Clock::now();
@@ -306,7 +307,7 @@ std::string Terminal::read_until_asleep(std::chrono::milliseconds limit, std::ch
 }
 
 bool Terminal::wait_for_modes(bool (*done)(const termios&), std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + scaled(limit);
     while (!done(modes())) {
         if (Clock::now() > deadline) {
             ADD_FAILURE() << "the terminal's modes did not change as expected";
@@ -327,7 +328,7 @@ void Terminal::set_modes(const termios& modes) { tcsetattr(master_, TCSANOW, &mo
 
 std::optional<int> Terminal::next_report(std::chrono::milliseconds limit) {
     pollfd pipe_end{reports_, POLLIN, 0};
-    if (poll(&pipe_end, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+    if (poll(&pipe_end, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;  // scaled by the callers
     int value = 0;
     if (read(reports_, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return std::nullopt;
     return value;
@@ -336,7 +337,7 @@ std::optional<int> Terminal::next_report(std::chrono::milliseconds limit) {
 bool Terminal::wait_stopped(std::chrono::milliseconds limit) {
     // A job continued and stopped again at once may be reported continued
     // first, or only stopped.
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + scaled(limit);
     for (;;) {
         const auto status = next_report(std::chrono::milliseconds(remaining_ms(deadline)));
         if (!status || !WIFCONTINUED(*status)) return status && WIFSTOPPED(*status);
@@ -344,12 +345,12 @@ bool Terminal::wait_stopped(std::chrono::milliseconds limit) {
 }
 
 bool Terminal::wait_continued(std::chrono::milliseconds limit) {
-    const auto status = next_report(limit);
+    const auto status = next_report(scaled(limit));
     return status && WIFCONTINUED(*status);
 }
 
 bool Terminal::ends_within(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + scaled(limit);
     while (!ended_) {
         const auto status = next_report(std::chrono::milliseconds(remaining_ms(deadline)));
         if (!status) return false;
@@ -379,7 +380,7 @@ void Terminal::end_the_script() { write_value(commands_, end_script_command); }
 
 void Terminal::take_terminal() {
     write_value(commands_, take_terminal_command);
-    const auto deadline = Clock::now() + 30s;
+    const auto deadline = Clock::now() + scaled(30s);
     while (tcgetpgrp(master_) == pid_ && Clock::now() < deadline) usleep(200);
 }
 

@@ -3,6 +3,9 @@
 // process group of its own and waits for it with WUNTRACED, as a job-control
 // shell does. (A session leader's own group is orphaned, and the kernel
 // would discard the stop signals sent to it.)
+//
+// Every limit and wait below is scaled by the tests' time multiplier
+// (time_bound.h).
 #pragma once
 
 #include <chrono>
