@@ -1,11 +1,11 @@
-// A plain reference for posix_platform::first_key: the same grammar walked one
+// A plain reference for linux_platform::first_key: the same grammar walked one
 // byte at a time, as a reader that sees each byte arrive would, with UTF-8
 // checked against Unicode's table of well-formed byte sequences (table 3-7)
 // written out here instead of by utf8proc's decoder. Only the grapheme rules
 // come from utf8proc, asked about each pair of code points as it completes.
 #pragma once
 
-#include "terminal_key.h"
+#include "key_grammar.h"
 
 #include <utf8proc.h>
 
@@ -194,7 +194,7 @@ private:
     utf8proc_int32_t break_state_ = 0;
 };
 
-inline posix_platform::KeyExtent first_key(std::span<const unsigned char> bytes) noexcept {
+inline linux_platform::KeyExtent first_key(std::span<const unsigned char> bytes) noexcept {
     KeyWalk walk;
     for (const unsigned char byte : bytes) {
         if (!walk.add(byte)) return {walk.length(), true};

@@ -40,8 +40,8 @@ std::size_t read_standard_input(void* context, char* buffer, std::size_t size) {
     return read.count;
 }
 
-// What the readings did not use is left for whoever reads standard input next.
-void leave_rest_of_input(Console& console) { platform::give_back_input(console.input.unread()); }
+// What the run read and did not use is left for whoever reads next.
+void leave_rest_of_input(Console& console) { platform::leave_unused_input(console.input.unread()); }
 
 // The end from outside: every result already produced, then the rest of the
 // input, as at the normal end, then the end that was asked for. A second end

@@ -1,6 +1,7 @@
 // A point in time that a wait must not pass, on the monotonic clock.
 #pragma once
 
+#include <cerrno>
 #include <ctime>
 
 class Deadline {
@@ -25,3 +26,11 @@ private:
 
     long long at_ms_;
 };
+
+// Sleeps `ms` without anything to wake it early: where a wait cannot watch
+// anything.
+inline void sleep_ms(long long ms) noexcept {
+    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}

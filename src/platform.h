@@ -8,8 +8,8 @@
 // by its caller: the console writes out what it holds, leaves the rest of
 // the input, and then asks end_run() for the end itself.
 //
-// One implementation for each system: posix/platform.cpp (Linux and the
-// like) and windows/platform.cpp.
+// One implementation for each system: linux/platform.cpp and
+// windows/platform.cpp.
 #pragma once
 
 #include "deadline.h"
@@ -34,10 +34,12 @@ struct Read {
 };
 Read read_input(char* buffer, std::size_t size);
 
-// Moves a seekable standard input back by `count` bytes read but not used,
-// so that the next reader of the same file starts at the first byte not used.
-// Where it cannot seek, nothing happens.
-void give_back_input(std::size_t count);
+// At the end of the run, what it read and did not use is left for whoever
+// reads next: a seekable standard input moves back by the `unread` bytes,
+// so that the next reader of the same file starts at the first byte not
+// used, and what the pauses read from the console beyond their keys goes
+// back to it.
+void leave_unused_input(std::size_t unread);
 
 // True when standard output is a character device (a terminal, the console,
 // /dev/null, NUL): each result is written at once.

@@ -36,7 +36,7 @@ INPUT_RECORD record_of(const EventCase& c) {
 
 class KeyEvent : public ::testing::TestWithParam<EventCase> {};
 
-TEST_P(KeyEvent, GivesTheCodeOrNoKey) { EXPECT_EQ(console::key_code(record_of(GetParam())), GetParam().code); }
+TEST_P(KeyEvent, GivesTheCodeOrNoKey) { EXPECT_EQ(windows_platform::key_code(record_of(GetParam())), GetParam().code); }
 
 const EventCase events[] = {
     {"Letter", KEY_EVENT, true, 'A', 'a', 'a'},         {"Released", KEY_EVENT, false, 'A', 'a', -1},
@@ -70,7 +70,7 @@ std::vector<INPUT_RECORD> events_typed(std::u16string_view text) {
 }
 
 std::size_t events_after_the_first(const std::vector<INPUT_RECORD>& records) {
-    return console::events_of_the_same_character(records.front(), std::span(records).subspan(1));
+    return windows_platform::events_of_the_same_character(records.front(), std::span(records).subspan(1));
 }
 
 struct CharacterCase {

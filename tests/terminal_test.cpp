@@ -186,14 +186,14 @@ void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
 class TypedAheadOfTheEnd : public ::testing::TestWithParam<LeftCase> {};
 
 // Typed ahead at the last pause, beyond its key: the next program (a shell)
-// gets it, but for the byte the pause read to see where its key ends.
+// gets all of it, as it would have had the pause read its key alone.
 TEST_P(TypedAheadOfTheEnd, WhatFollowsTheLastKeyIsLeftForTheNextReader) {
     Terminal term;
     for (int turn = 1; turn <= GetParam().turns_played; ++turn) play_turn(term, "1");
     term.type(GetParam().typed);
     const int status = term.wait_exit();
     EXPECT_EQ(exit_code(status), 0) << status;
-    EXPECT_EQ(term.left_for_the_next_reader(), "cho hi\n");
+    EXPECT_EQ(term.left_for_the_next_reader(), "echo hi\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, TypedAheadOfTheEnd,

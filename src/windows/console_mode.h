@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace console {
+namespace windows_platform {
 
 class ConsoleMode {
 public:
@@ -30,4 +30,4 @@ private:
     bool changed_ = false;  // the saved mode must be put back
 };
 
-}  // namespace console
+}  // namespace windows_platform

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-namespace console::control_events {
+namespace windows_platform::control_events {
 
 namespace {
 
@@ -95,4 +95,4 @@ void end_process() noexcept {
     for (;;) Sleep(INFINITE);
 }
 
-}  // namespace console::control_events
+}  // namespace windows_platform::control_events

@@ -13,7 +13,7 @@
 
 #include <windows.h>
 
-namespace console::control_events {
+namespace windows_platform::control_events {
 
 // Sets up the handling; called on the thread that runs the console, before
 // any other call. A process started with Ctrl-C ignored keeps ignoring it:
@@ -33,4 +33,4 @@ HANDLE waker() noexcept;
 // status the system gives.
 [[noreturn]] void end_process() noexcept;
 
-}  // namespace console::control_events
+}  // namespace windows_platform::control_events

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace console {
+namespace windows_platform {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::size_t events_of_the_same_character(const INPUT_RECORD& key, std::span<cons
     return belonging;
 }
 
-}  // namespace console
+}  // namespace windows_platform

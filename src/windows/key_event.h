@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-namespace console {
+namespace windows_platform {
 
 // The code a pause returns for `record` (0 to 255), or -1 when it is no key:
 // not a key event (mouse, focus, window size), a key released, or a modifier
@@ -25,4 +25,4 @@ int key_code(const INPUT_RECORD& record) noexcept;
 // none, and the first event that is no key event (mouse, focus), end it.
 std::size_t events_of_the_same_character(const INPUT_RECORD& key, std::span<const INPUT_RECORD> following) noexcept;
 
-}  // namespace console
+}  // namespace windows_platform

@@ -20,7 +20,7 @@ namespace platform {
 
 namespace {
 
-namespace control_events = console::control_events;
+namespace control_events = windows_platform::control_events;
 
 // How long a console read that came back empty waits for a control event's
 // handler: Ctrl-C or Ctrl-Break while a line is typed ends the read with no
@@ -96,7 +96,7 @@ struct Pause {
 // the time of the wait. A record is read only when the console has one, so
 // the wait is where an event wakes it.
 Pause wait_for_key(HANDLE keyboard) {
-    const console::ConsoleMode mode(keyboard);
+    const windows_platform::ConsoleMode mode(keyboard);
     for (;;) {
         const HANDLE waits[] = {control_events::waker(), keyboard};
         const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
@@ -119,10 +119,10 @@ Pause wait_for_key(HANDLE keyboard) {
             if (const Ending ending = control_events::take()) return {{-1, ending}};  // cut short
             return {{}, true};
         }
-        if (const int key = n == 1 ? console::key_code(record) : -1; key >= 0) {
+        if (const int key = n == 1 ? windows_platform::key_code(record) : -1; key >= 0) {
             if (seen > 1) {
                 const std::span after(waiting.data() + 1, seen - 1);
-                drop_events(keyboard, console::events_of_the_same_character(waiting[0], after));
+                drop_events(keyboard, windows_platform::events_of_the_same_character(waiting[0], after));
             }
             return {{key}};
         }
@@ -149,11 +149,12 @@ Read read_input(char* buffer, std::size_t size) {
     return {0, control_events::take()};
 }
 
-void give_back_input(std::size_t count) {
+// A pause reads no more of the console than its key's events.
+void leave_unused_input(std::size_t unread) {
     Host& host = the_host();
-    if (count == 0 || GetFileType(host.input) != FILE_TYPE_DISK) return;
+    if (unread == 0 || GetFileType(host.input) != FILE_TYPE_DISK) return;
     LARGE_INTEGER back{};
-    back.QuadPart = -static_cast<LONGLONG>(count);
+    back.QuadPart = -static_cast<LONGLONG>(unread);
     SetFilePointerEx(host.input, back, nullptr, FILE_CURRENT);
 }
 

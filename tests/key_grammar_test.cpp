@@ -2,7 +2,7 @@
 // alone, followed by a key typed ahead, which must not be taken; the keys
 // cut short, for which the pause must wait for more; the bytes that end a
 // key before them; and the markers of a bracketed paste.
-#include "terminal_key.h"
+#include "key_grammar.h"
 
 #include "support/case_name.h"
 #include "support/terminal_keys.h"
@@ -16,25 +16,25 @@
 #include <string_view>
 #include <vector>
 
-namespace posix_platform {
+namespace linux_platform {
 
 void PrintTo(const KeyExtent& extent, std::ostream* os) {
     *os << extent.length << " bytes, " << (extent.complete ? "complete" : "not complete");
 }
 
-}  // namespace posix_platform
+}  // namespace linux_platform
 
 namespace {
 
-using posix_platform::KeyExtent;
-using posix_platform::PasteMarker;
+using linux_platform::KeyExtent;
+using linux_platform::PasteMarker;
 using testing_support::TerminalKey;
 
 std::span<const unsigned char> bytes_of(std::string_view text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-KeyExtent first_key(std::string_view bytes) { return posix_platform::first_key(bytes_of(bytes)); }
+KeyExtent first_key(std::string_view bytes) { return linux_platform::first_key(bytes_of(bytes)); }
 
 class WholeKey : public ::testing::TestWithParam<TerminalKey> {};
 
@@ -184,7 +184,7 @@ const Extent ends[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyEnd, ::testing::ValuesIn(ends), testing_support::case_name);
 
-TEST(KeyEnd, NoBytesAreNoKeyYet) { EXPECT_EQ(posix_platform::first_key({}), (KeyExtent{0, false})); }
+TEST(KeyEnd, NoBytesAreNoKeyYet) { EXPECT_EQ(linux_platform::first_key({}), (KeyExtent{0, false})); }
 
 // The pause drops the markers and takes what lies between as text.
 struct Marker {
@@ -198,7 +198,7 @@ void PrintTo(const Marker& m, std::ostream* os) { *os << m.name; }
 class PasteMarkerTest : public ::testing::TestWithParam<Marker> {};
 
 TEST_P(PasteMarkerTest, TellsTheMarkersApart) {
-    EXPECT_EQ(posix_platform::paste_marker(bytes_of(GetParam().key)), GetParam().marker);
+    EXPECT_EQ(linux_platform::paste_marker(bytes_of(GetParam().key)), GetParam().marker);
 }
 
 const Marker markers[] = {
@@ -232,7 +232,7 @@ void PrintTo(const Stroke& s, std::ostream* os) { *os << s.name; }
 class Keystroke : public ::testing::TestWithParam<Stroke> {};
 
 TEST_P(Keystroke, IsToldFromWhatNoOneTyped) {
-    EXPECT_EQ(!posix_platform::no_keystroke(bytes_of(GetParam().key)), GetParam().keystroke);
+    EXPECT_EQ(!linux_platform::no_keystroke(bytes_of(GetParam().key)), GetParam().keystroke);
 }
 
 const Stroke strokes[] = {
@@ -263,7 +263,7 @@ TEST(PasteMarkerTest, BoundsThePastedKeys) {
         const KeyExtent key = first_key(burst.substr(at));
         ASSERT_TRUE(key.complete);
         const std::string_view bytes = burst.substr(at, key.length);
-        const PasteMarker marker = posix_platform::paste_marker(bytes_of(bytes));
+        const PasteMarker marker = linux_platform::paste_marker(bytes_of(bytes));
         if (marker != PasteMarker::none) {
             found.push_back(marker);
         } else {

@@ -1,5 +1,4 @@
-// The terminal's foreground and background, as job control has them: this
-// module stops and continues the program.
+// The terminal's foreground and background, as job control has them.
 //
 // The kernel stops a background job that reads its terminal (SIGTTIN), or
 // that sets its modes or, under `stty tostop`, writes to it (SIGTTOU). The
@@ -9,25 +8,18 @@
 // continued.
 #pragma once
 
-#include "signals.h"
-
-namespace posix_platform::job_control {
+namespace linux_platform::job_control {
 
 // True when this process's group is the terminal's foreground group, or when
 // `tty` is no terminal (then the call at hand fails on its own).
 [[nodiscard]] bool in_foreground(int tty) noexcept;
 
-// Lets a pending stop signal take effect: returns once the process is
-// continued.
-void stop_by(int sig) noexcept;
-
 struct Foreground {
     enum class Kind {
         reached,  // the job is in the foreground
         refused,  // it may not be stopped: `sig` was ignored or blocked at
-                  // start, or its group is orphaned (the kernel discards the
-                  // stop, as no shell is left to continue the job), or its
-                  // parent has ended
+                  // start, or the kernel discarded the stop (no shell is
+                  // left to continue the job), or its parent has ended
         ending,   // a signal that ends the run came first: `sig`
     };
     Kind kind;
@@ -40,4 +32,4 @@ struct Foreground {
 // continued in the background must end, not stop again.
 Foreground wait_for_foreground(int tty, int sig) noexcept;
 
-}  // namespace posix_platform::job_control
+}  // namespace linux_platform::job_control

@@ -1,13 +1,14 @@
-// What a pause keeps for the next readings of bytes typed before it: the
-// readings get them as the terminal would have given them, with an
-// end-of-file character that the terminal stored, in canonical modes, as a
-// NUL ending its line.
-#include "burst.h"
+// What the pauses keep of bytes typed before them: the readings get them as
+// the terminal would have given them, a line a read, with an end-of-file
+// character that the terminal stored, in canonical modes, as a NUL ending
+// its line; the pauses take their keys from them whole.
+#include "type_ahead.h"
 
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -16,21 +17,33 @@
 
 namespace {
 
-using posix_platform::Burst;
+using linux_platform::LineModes;
+using linux_platform::TypeAhead;
+
+// `typed` as the terminal took it in before a pause, in canonical modes or
+// not, with Ctrl-D as the end-of-file character.
+void keep(TypeAhead& type_ahead, std::string_view typed, bool canonical) {
+    const auto room = type_ahead.room();
+    const std::size_t count = std::min(typed.size(), room.size());
+    std::copy_n(typed.begin(), count, room.begin());
+    type_ahead.add(count, count, LineModes{canonical, canonical});
+}
+
+constexpr int ctrl_d = 4;
 
 // What the readings get, read by read: the bytes, or "<end>" for an end of
 // input, until nothing is kept.
-std::vector<std::string> readings_of(Burst& burst, std::size_t read_size) {
+std::vector<std::string> readings_of(TypeAhead& type_ahead, std::size_t read_size) {
     std::vector<std::string> reads;
     std::string buffer(read_size, '\0');
     for (int guard = 0; guard < 100; ++guard) {
-        const Burst::Kept kept = burst.take_kept(buffer.data(), buffer.size());
-        if (kept.end_of_input) {
+        const TypeAhead::Line line = type_ahead.take_line(buffer.data(), buffer.size());
+        if (line.end_of_input) {
             reads.emplace_back("<end>");
-        } else if (kept.count == 0) {
+        } else if (line.count == 0) {
             break;
         } else {
-            reads.emplace_back(buffer.data(), kept.count);
+            reads.emplace_back(buffer.data(), line.count);
         }
     }
     return reads;
@@ -48,10 +61,9 @@ class KeptInput : public ::testing::TestWithParam<KeptCase> {};
 
 TEST_P(KeptInput, ReachesTheReadingsAsTheTerminalWouldHaveGivenIt) {
     const auto& c = GetParam();
-    Burst burst;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(c.typed.data());
-    burst.keep_for_reading(std::span(bytes, c.typed.size()), {c.canonical, c.canonical});
-    EXPECT_EQ(readings_of(burst, c.read_size), c.reads);
+    TypeAhead type_ahead;
+    keep(type_ahead, c.typed, c.canonical);
+    EXPECT_EQ(readings_of(type_ahead, c.read_size), c.reads);
 }
 
 using namespace std::string_literals;
@@ -97,22 +109,23 @@ class KeptTurns : public ::testing::TestWithParam<TurnsCase> {};
 
 TEST_P(KeptTurns, PausesTakeKeysAndReadingsLines) {
     const auto& c = GetParam();
-    Burst burst;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(c.typed.data());
-    burst.keep_for_reading(std::span(bytes, c.typed.size()), {true, true});
+    TypeAhead type_ahead;
+    keep(type_ahead, c.typed, true);
     std::vector<std::string> turns;
     std::string buffer(4096, '\0');
     for (std::size_t turn = 0; turn < c.turns.size(); ++turn) {
         if (turn % 2 == 0) {
-            const Burst::Kept kept = burst.take_kept(buffer.data(), buffer.size());
-            turns.push_back(kept.end_of_input ? "<end>" : buffer.substr(0, kept.count));
+            const TypeAhead::Line line = type_ahead.take_line(buffer.data(), buffer.size());
+            turns.push_back(line.end_of_input ? "<end>" : buffer.substr(0, line.count));
         } else {
-            const Burst::KeptKey key = burst.take_key();
-            turns.push_back(key.end_of_file ? "key:<eof>" : "key:" + std::string(1, static_cast<char>(key.code)));
+            const auto key = type_ahead.take_key(false, ctrl_d);
+            turns.push_back(!key             ? "key:<none>"
+                            : *key == ctrl_d ? "key:<eof>"
+                                             : "key:" + std::string(1, static_cast<char>(*key)));
         }
     }
     EXPECT_EQ(turns, c.turns);
-    EXPECT_EQ(burst.take_key().code, -1) << "something was left kept";
+    EXPECT_TRUE(type_ahead.empty()) << "something was left kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, KeptTurns,

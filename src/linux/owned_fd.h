@@ -10,7 +10,7 @@
 
 #include <utility>
 
-namespace posix_platform {
+namespace linux_platform {
 
 class OwnedFd {
 public:
@@ -51,4 +51,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace posix_platform
+}  // namespace linux_platform

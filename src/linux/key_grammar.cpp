@@ -1,4 +1,9 @@
-#include "terminal_key.h"
+// The keys as the common terminals send them: ECMA-48's control sequences
+// (5.4), xterm's "XTerm Control Sequences" (which VTE, tmux and screen
+// follow), rxvt's Shift/Ctrl suffixes (urxvt(7)), the Linux console's keymap
+// (dumpkeys(1)), kitty's keyboard protocol; characters as UTF-8 (RFC 3629)
+// and grapheme clusters (UAX #29, by utf8proc).
+#include "key_grammar.h"
 
 #include <cctype>
 #include <optional>
@@ -7,7 +12,7 @@
 
 #include <algorithm>
 
-namespace posix_platform {
+namespace linux_platform {
 
 namespace {
 
@@ -29,6 +34,7 @@ bool is_continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xbf; 
 constexpr KeyExtent whole(std::size_t end) { return {end, true}; }
 constexpr KeyExtent so_far(std::size_t end) { return {end, false}; }
 
+// The Linux console's F1 to F5: one letter after CSI [.
 KeyExtent linux_function_key(Bytes bytes, std::size_t at) {
     if (at == bytes.size()) return so_far(at);
     return whole(is_final(bytes[at]) ? at + 1 : at);
@@ -37,7 +43,7 @@ KeyExtent linux_function_key(Bytes bytes, std::size_t at) {
 KeyExtent control_sequence(Bytes bytes, std::size_t at) {
     if (at == bytes.size()) return so_far(at);
     if (bytes[at] == '[') return linux_function_key(bytes, at + 1);
-    if (bytes[at] == 'M') {
+    if (bytes[at] == 'M') {  // an X10 mouse report: three bytes of any value follow
         const std::size_t end = at + 1 + x10_report_size;
         return end <= bytes.size() ? whole(end) : so_far(bytes.size());
     }
@@ -89,7 +95,9 @@ Unit unit_at(Bytes bytes, std::size_t at) {
 }
 
 // A grapheme cluster of the code points delivered, or a unit that is no
-// character, alone.
+// character, alone. Delivered bytes that end right after a code point end
+// the cluster: a terminal sends a character in one go, and an extender that
+// comes later is a key of its own.
 KeyExtent character(Bytes bytes, std::size_t at) {
     const Unit first = unit_at(bytes, at);
     std::size_t end = at + first.length;
@@ -120,6 +128,7 @@ KeyExtent first_key(Bytes bytes) noexcept {
         if (bytes[at] == 'O') return single_shift(bytes, at + 1);
     }
     if (at == bytes.size()) return so_far(at);
+    // As first bytes, 8-bit CSI and SS3 cannot begin a UTF-8 character.
     if (bytes[at] == csi_8bit) return control_sequence(bytes, at + 1);
     if (bytes[at] == ss3_8bit) return single_shift(bytes, at + 1);
     if (is_control(bytes[at])) return whole(at + 1);
@@ -170,4 +179,4 @@ PasteMarker paste_marker(Bytes key) noexcept {
 
 bool no_keystroke(Bytes key) noexcept { return paste_marker(key) != PasteMarker::none || mouse_release_or_motion(key); }
 
-}  // namespace posix_platform
+}  // namespace linux_platform

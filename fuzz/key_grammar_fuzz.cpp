@@ -5,8 +5,8 @@
 // same key. Over the runs a pause sees as more bytes arrive (the input's
 // prefixes), a key may only grow, and once a byte after it has ended it,
 // nothing that comes later may change it.
+#include "key_grammar.h"
 #include "reference_key.h"
-#include "terminal_key.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,7 @@
 namespace {
 
 using Bytes = std::span<const unsigned char>;
-using posix_platform::KeyExtent;
+using linux_platform::KeyExtent;
 
 [[noreturn]] void fail(const char* what, std::size_t at, KeyExtent got) {
     (void)std::fprintf(stderr, "key at byte %zu (%zu bytes, %s): %s\n", at, got.length,
@@ -27,11 +27,11 @@ using posix_platform::KeyExtent;
 void check_each_key(Bytes bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         const Bytes rest = bytes.subspan(at);
-        const KeyExtent key = posix_platform::first_key(rest);
+        const KeyExtent key = linux_platform::first_key(rest);
         const KeyExtent expected = reference::first_key(rest);
         if (key != expected) fail("the reference ends it elsewhere", at, key);
         if (key.length == 0 || key.length > rest.size()) fail("takes no byte, or more than there are", at, key);
-        if (posix_platform::first_key(rest.first(key.length)).length != key.length) {
+        if (linux_platform::first_key(rest.first(key.length)).length != key.length) {
             fail("its bytes alone are another key", at, key);
         }
         at += key.length;
@@ -39,10 +39,10 @@ void check_each_key(Bytes bytes) {
 }
 
 void check_growing(Bytes bytes) {
-    const KeyExtent last = posix_platform::first_key(bytes);
+    const KeyExtent last = linux_platform::first_key(bytes);
     KeyExtent before{0, false};
     for (std::size_t size = 1; size <= bytes.size(); ++size) {
-        const KeyExtent key = posix_platform::first_key(bytes.first(size));
+        const KeyExtent key = linux_platform::first_key(bytes.first(size));
         if (key.length < before.length) fail("shrinks as bytes arrive", 0, key);
         if (key.complete && key.length < size) {
             // Ended by a byte after it: the rest cannot matter.
@@ -57,7 +57,7 @@ void check_growing(Bytes bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes bytes(data, size);
-    if (posix_platform::first_key(bytes.first(0)) != KeyExtent{0, false}) fail("no bytes make a key", 0, {});
+    if (linux_platform::first_key(bytes.first(0)) != KeyExtent{0, false}) fail("no bytes make a key", 0, {});
     check_each_key(bytes);
     check_growing(bytes);
     return 0;
