@@ -13,7 +13,11 @@ static short A[4][4];
 static void pause_for_key(int tty) {
     struct termios cooked, raw;
     unsigned char key;
-    if (tty < 0 || tcgetattr(tty, &cooked) != 0) return;
+    if (tty < 0) return;
+    /* On a terminal stdout is line-buffered and a result ends no line: the
+     * pause shows it first, as diagmin's does. */
+    fflush(stdout);
+    if (tcgetattr(tty, &cooked) != 0) return;
     raw = cooked;
     raw.c_lflag &= (tcflag_t) ~(ICANON | ECHO | ISIG | IEXTEN);
     tcsetattr(tty, TCSANOW, &raw);
