@@ -254,7 +254,7 @@ void run_once(Program& program, const std::string& input, const std::string& exp
 }
 
 struct Options {
-    int rounds = 101;
+    int rounds = 301;
     std::vector<std::string> paths;
 };
 

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 build=${1:-build/bench}
-rounds=${2:-101}
+rounds=${2:-301}
 programs=("$build/diagmin" "$build/bench/plain_c" "$build/bench/key_floor")
 for program in "${programs[@]}" "$build/bench/key_latency"; do
     [[ -x $program ]] || { echo "no $program: cmake --preset bench && cmake --build --preset bench" >&2; exit 1; }

@@ -15,7 +15,7 @@
 set -euo pipefail
 
 build=${1:-build/bench}
-rounds=${2:-51}
+rounds=${2:-101}
 runs=${3:-20}
 programs=("$build/diagmin" "$build/bench/plain_c" "$build/bench/noop")
 for program in "${programs[@]}" "$build/bench/startup_time"; do

@@ -155,7 +155,7 @@ private:
 };
 
 struct Options {
-    int rounds = 51;
+    int rounds = 101;
     int runs = 20;
     std::vector<std::string> paths;
 };
