@@ -44,8 +44,8 @@ using bench_figures::now_ns;
 constexpr const char* sample_dialogue = "5 1 1 1\n1 7 1 1\n1 1 3 1\n1 1 1 9\n";
 constexpr int pauses = 16;
 constexpr int timed_keys = pauses - 1;
-// Each wait of the driver: for a result, for a pause, for the end. A key
-// takes microseconds; this only ends a run that hangs.
+// Each wait of the driver: for a result, for a pause, for the end. Far
+// longer than any of them takes: it only ends a run that hangs.
 constexpr std::int64_t wait_limit_ns = 5'000'000'000;
 // Between two looks whether the program is in its pause: short beside the
 // time a program takes to reach it, long enough to leave the processors

@@ -37,7 +37,7 @@ namespace {
 using bench_figures::now_ns;
 
 constexpr const char* sample_dialogue = "5 1 1 1\n1 7 1 1\n1 1 3 1\n1 1 1 9\n";
-// A batch run takes well under a millisecond: this only ends a run that hangs.
+// Far longer than any batch run takes: it only ends a run that hangs.
 constexpr unsigned run_limit_seconds = 5;
 
 struct Program {
