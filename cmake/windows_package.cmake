@@ -1,7 +1,9 @@
 # The Windows package: a ZIP to unpack anywhere, holding the program, the
-# README and the licences (cpack in the build folder).
+# README, the Windows page it points to (where its link finds it) and the
+# licences (cpack in the build folder).
 install(TARGETS diagmin RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
+install(FILES docs/windows.md DESTINATION docs)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES LICENSE DESTINATION .)
 endif()
