@@ -126,6 +126,10 @@ std::vector<Ending> endings() {
             {"StackFault", SIGSTKFLT},
 #endif
             {"Io", SIGIO},
+            // Sent by another process, as any other signal; the kernel's own,
+            // for a write of the program's, is only output that failed.
+            {"BrokenPipeSentByAnother", SIGPIPE},
+            {"FileSizeSentByAnother", SIGXFSZ},
             {"CLibraryFirstReserved", c_library_first_reserved},
             {"CLibrarySecondReserved", c_library_second_reserved},
             {"FirstRealTime", SIGRTMIN},
@@ -174,6 +178,8 @@ TEST_P(WhileReading, DeliversTheResultsAndEndsBySignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, WhileReading,
                          ::testing::Values(SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"BrokenPipeSentByAnother", SIGPIPE},
+                                           SignalCase{"FileSizeSentByAnother", SIGXFSZ},
                                            SignalCase{"CLibraryFirstReserved", c_library_first_reserved},
                                            SignalCase{"CLibrarySecondReserved", c_library_second_reserved},
                                            SignalCase{"LastRealTime", SIGRTMAX}),
@@ -199,6 +205,24 @@ TEST_P(WhileReading, IgnoredByTheParentIsIgnored) {
                                            }
                                        }});
     EXPECT_TRUE(ended_by(run.wait_status, SIGKILL)) << "not by the ignored signal";
+}
+
+// A signal the parent left blocked stays blocked and pending: it is no
+// cue, and the reading waits on.
+TEST(BlockedAtStart, ASignalTheParentLeftBlockedStaysBlockedAndPending) {
+    const auto run =
+        run_batch("-4 ", {.feed = Feed::held_pipe, .blocked = {SIGUSR1}, .while_running = [](pid_t pid) {
+                              testing_support::wait_until_waiting(pid);
+                              kill(pid, SIGUSR1);
+                              const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(30s);
+                              while (!in_mask(pid, "ShdPnd", SIGUSR1) && !testing_support::has_ended(pid) &&
+                                     std::chrono::steady_clock::now() < bound) {
+                                  std::this_thread::sleep_for(1ms);
+                              }
+                              testing_support::wait_until_sleeping(pid);
+                              kill(pid, SIGKILL);
+                          }});
+    EXPECT_TRUE(ended_by(run.wait_status, SIGKILL)) << "not by the blocked signal";
 }
 
 // A large file of blanks, shared by the tests that need input that is always
@@ -339,11 +363,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, TwoSignals,
 // for a second at most, not until a second signal comes; a second signal
 // while that output is waited for ends the program at once, by itself.
 TEST(StuckOutput, ASignalEndsTheProgramWithinTheBound) {
-    const auto run = run_batch("", {.sink = Sink::full_pipe, .while_running = [](pid_t pid) {
+    std::chrono::steady_clock::time_point sent;
+    const auto run = run_batch("", {.sink = Sink::full_pipe, .while_running = [&sent](pid_t pid) {
                                         testing_support::wait_until_waiting(pid);
+                                        sent = std::chrono::steady_clock::now();
                                         kill(pid, SIGTERM);
                                     }});
+    const auto took = std::chrono::steady_clock::now() - sent;
     EXPECT_TRUE(ended_by(run.wait_status, SIGTERM));
+    // A second for the output, and room for the rest.
+    EXPECT_LT(took, testing_support::scaled(3s)) << "the output was waited for too long";
 }
 
 TEST(StuckOutput, ASecondSignalCutsTheWaitShort) {

@@ -6,13 +6,18 @@
 #include "support/child.h"
 #include "support/dialogue.h"
 #include "support/fault_injection.h"
+#include "support/process_group.h"
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -115,22 +120,30 @@ TEST(StoppedAtAReading, ContinuedInTheBackgroundAndBroughtBackStillEndsByCtrlC) 
 // to the job. A job in its pause then gives the modes back as soon as it
 // finds out, and meanwhile a shell that reads the terminal waits for a key
 // rather than reading an end of input (and exiting).
-TEST(LostForeground, DuringAPauseTheModesComeBackAndTheJobStops) {
+// The pause looks for it every 50 ms; a second is the bound here.
+TEST(LostForeground, DuringAPauseTheModesComeBackPromptlyAndTheJobStops) {
     TempFile input(dialogue_input);
     TempFile output;
     Terminal term({.stdin_file = input.path(), .stdout_file = output.path()});
-    term.wait_for_modes(Terminal::raw);
+    term.wait_for_pause();
     term.take_terminal();
+    const auto taken = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> modes_back;
     bool reader_waited = true;
     bool stopped = false;
-    for (const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(30s);
+    for (const auto bound = taken + testing_support::scaled(30s);
          !stopped && std::chrono::steady_clock::now() < bound;) {
-        reader_waited = reader_waited && term.reader_would_wait();
+        if (!modes_back && same_modes(term.modes(), term.initial_modes())) {
+            modes_back = std::chrono::steady_clock::now() - taken;
+        }
+        reader_waited = reader_waited && (modes_back || term.reader_would_wait());
         stopped = term.wait_stopped(1ms);
     }
     EXPECT_TRUE(reader_waited) << "a shell reading the terminal would have read an end of input";
     ASSERT_TRUE(stopped) << "the job did not stop in the background";
     EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
+    ASSERT_TRUE(modes_back.has_value());
+    EXPECT_LT(*modes_back, testing_support::scaled(1s)) << "the modes came back late";
 
     term.bring_to_foreground();
     ASSERT_TRUE(term.wait_continued());
@@ -172,6 +185,22 @@ TEST(BackgroundJob, StopsAtThePauseAndCarriesOnInTheForeground) {
     EXPECT_EQ(exit_code(status), 0) << status;
     EXPECT_TRUE(same_modes(term.modes(), term.initial_modes()));
     EXPECT_EQ(output.read(), dialogue_output());
+}
+
+// The stop is the whole job's, as the kernel's own is: another process of
+// the job (a pipeline's) stops with the program.
+TEST(BackgroundJob, ThePauseStopsTheWholeJob) {
+    TempFile input(dialogue_input);
+    Terminal term({.stdin_file = input.path(), .background = true, .companion = true});
+    ASSERT_TRUE(term.wait_stopped());
+    std::vector<testing_support::ThreadState> job;
+    for (const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(10s);
+         std::chrono::steady_clock::now() < bound; std::this_thread::sleep_for(1ms)) {
+        job = testing_support::threads_of_group(term.pid());
+        if (job.size() == 2 && job[0].state == 'T' && job[1].state == 'T') break;
+    }
+    EXPECT_EQ(job.size(), 2U) << testing_support::describe(job);
+    for (const auto& process : job) EXPECT_EQ(process.state, 'T') << testing_support::describe(job);
 }
 
 // A background job reading the terminal stops as any program's read would,
@@ -269,6 +298,26 @@ TEST_P(StoppedAtAPause, KillEndsTheJob) {
 INSTANTIATE_TEST_SUITE_P(StoppedJob, StoppedAtAPause, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "OnceTheShellHasTheTerminal" : "StillInTheForeground");
 });
+
+// A key typed just after a stop reached the pause is the pause's: read raw,
+// not echoed by the terminal that the stop gives back, and it ends the
+// pause once the job goes on.
+TEST(StopDuringPause, AKeyTypedAsTheStopArrivesIsThePausesAndNotEchoed) {
+    TempFile input(dialogue_input);
+    Terminal term({.stdin_file = input.path()});
+    term.expect("Min = 0");
+    for (int round = 1; round <= 5; ++round) {
+        term.wait_for_pause();
+        kill(term.pid(), SIGTSTP);
+        std::this_thread::sleep_for(2ms);
+        term.type("k");
+        ASSERT_TRUE(term.wait_stopped()) << "round " << round;
+        EXPECT_EQ(term.screen_so_far(), "") << "the key was echoed in round " << round;
+        term.bring_to_foreground();
+        ASSERT_TRUE(term.wait_continued());
+        EXPECT_EQ(term.expect("Min = 0"), "Min = 0") << "the key did not end the pause in round " << round;
+    }
+}
 
 // A SIGCONT that comes right after a stop signal cancels the stop, as the
 // kernel cancels a pending one: the job must not be left stopped.

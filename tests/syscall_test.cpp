@@ -25,19 +25,23 @@ using testing_support::TempFile;
 
 struct Trace {
     int wait_status = -1;
-    std::vector<std::string> calls;  // reads and writes, one a line
+    std::string output;
+    std::vector<std::string> calls;  // of those traced, one a line
 };
 
 // Runs the program under strace, in batch as every other test does.
-Trace trace(const std::string& input, Sink sink) {
+Trace trace(const std::string& input, Sink sink, const std::string& traced_calls = "read,write") {
     TempFile log;
     Trace traced;
-    traced.wait_status =
-        run_batch(input, {.sink = sink, .tracer = {"strace", "-qq", "-e", "trace=read,write", "-o", log.path()}})
-            .wait_status;
+    const auto run =
+        run_batch(input, {.sink = sink, .tracer = {"strace", "-qq", "-e", "trace=" + traced_calls, "-o", log.path()}});
+    traced.wait_status = run.wait_status;
+    traced.output = run.output;
     std::istringstream lines(log.read());
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("read(", 0) == 0 || line.rfind("write(", 0) == 0) traced.calls.push_back(line);
+        if (line.find('(') != std::string::npos && line.rfind("+++", 0) != 0 && line.rfind("---", 0) != 0) {
+            traced.calls.push_back(line);
+        }
     }
     return traced;
 }
@@ -50,8 +54,9 @@ protected:
         }
     }
 
-    static std::vector<std::string> traced_calls(const std::string& input, Sink sink) {
-        Trace traced = trace(input, sink);
+    static std::vector<std::string> traced_calls(const std::string& input, Sink sink,
+                                                 const std::string& calls = "read,write") {
+        Trace traced = trace(input, sink, calls);
         EXPECT_EQ(exit_code(traced.wait_status), 0) << traced.wait_status;
         return std::move(traced.calls);
     }
@@ -73,6 +78,15 @@ TEST_F(SystemCalls, ToACharacterDeviceEachResultIsOneWrite) {
     EXPECT_EQ(count(calls, std::regex("^write\\([0-9]+, \"Min = [0-9]\", 7\\) += 7$")), 16)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(count(calls, std::regex("^write\\(")), 16);
+}
+
+// A socket as standard output is a description that others may share (a
+// service's journal stream): its flags stay as they are, and the writes are
+// non-blocking each by itself.
+TEST_F(SystemCalls, ASharedSocketsFlagsStayAsTheyAre) {
+    const auto calls = traced_calls(dialogue_input, Sink::socket, "fcntl,sendto,write");
+    EXPECT_EQ(count(calls, std::regex("F_SETFL")), 0) << ::testing::PrintToString(calls);
+    EXPECT_EQ(count(calls, std::regex("^sendto\\(1, .*MSG_DONTWAIT")), 1) << ::testing::PrintToString(calls);
 }
 
 TEST_F(SystemCalls, ASmallInputFileIsReadInOneRead) {

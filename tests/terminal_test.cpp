@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -177,28 +178,99 @@ TEST(EndOfFileTypedAhead, ASecondIsTheNextPausesKey) {
 
 struct LeftCase {
     const char* name;
-    int turns_played;
-    const char* typed;  // ahead, the rest of the turns and then a command
+    bool from_a_file;   // standard input, else the terminal
+    int turns_played;   // each with its number and key
+    const char* typed;  // ahead: the rest of the turns and then a command
+    const char* left;   // for the next reader: the command
 };
 
 void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
 
+int occurrences(const std::string& text, std::string_view of) {
+    int count = 0;
+    for (auto at = text.find(of); at != std::string::npos; at = text.find(of, at + 1)) ++count;
+    return count;
+}
+
 class TypedAheadOfTheEnd : public ::testing::TestWithParam<LeftCase> {};
 
 // Typed ahead at the last pause, beyond its key: the next program (a shell)
-// gets all of it, as it would have had the pause read its key alone.
-TEST_P(TypedAheadOfTheEnd, WhatFollowsTheLastKeyIsLeftForTheNextReader) {
-    Terminal term;
-    for (int turn = 1; turn <= GetParam().turns_played; ++turn) play_turn(term, "1");
-    term.type(GetParam().typed);
+// gets all of it, as it would have had the pause read its key alone, and it
+// shows once: typed at a reading, as the terminal echoed it then; typed at
+// the pause, as it goes back.
+TEST_P(TypedAheadOfTheEnd, WhatFollowsTheLastKeyIsLeftForTheNextReaderAndShownOnce) {
+    const LeftCase& c = GetParam();
+    const TempFile numbers(dialogue_input);
+    Terminal term(c.from_a_file ? Terminal::Options{.stdin_file = numbers.path()} : Terminal::Options{});
+    for (int turn = 1; turn <= c.turns_played; ++turn) {
+        if (c.from_a_file) {
+            term.press_at_pause("k", Terminal::Next::pause);
+        } else {
+            play_turn(term, "1");
+        }
+    }
+    if (c.from_a_file) term.wait_for_pause();
+    term.screen_so_far();
+    term.type(c.typed);
     const int status = term.wait_exit();
     EXPECT_EQ(exit_code(status), 0) << status;
-    EXPECT_EQ(term.left_for_the_next_reader(), "echo hi\n");
+    EXPECT_EQ(term.left_for_the_next_reader(), c.left);
+    const std::string command(c.left, std::strlen(c.left) - 1);
+    EXPECT_EQ(occurrences(term.screen_so_far(), command), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, TypedAheadOfTheEnd,
-                         ::testing::Values(LeftCase{"OneTurn", 15, "1\rkecho hi\r"},
-                                           LeftCase{"TwoTurns", 14, "1\rk1\rkecho hi\r"}),
+                         ::testing::Values(LeftCase{"OneTurn", false, 15, "1\rkecho hi\r", "echo hi\n"},
+                                           LeftCase{"TwoTurns", false, 14, "1\rk1\rkecho hi\r", "echo hi\n"},
+                                           LeftCase{"KeysFromAFile", true, 15, "kls\r", "ls\n"}),
+                         testing_support::case_name);
+
+// A key of several bytes typed ahead behind another key is one key, of
+// whatever kind: typed ahead of a reading, at a pause, and with standard
+// input from a file. The readings fail on the x typed first, so each pause
+// that ends shows a result at once.
+class TypedAheadBehindAKey : public ::testing::TestWithParam<TerminalKey> {};
+
+// Waits until `results` more results have come and the pause after them
+// waits for a key of its own.
+void expect_results_then_a_waiting_pause(Terminal& term, int results) {
+    for (int result = 1; result <= results; ++result) term.expect("Min = 0");
+    term.wait_for_pause();
+    EXPECT_EQ(term.screen_once_waiting(), "") << "more pauses ended than keys were typed";
+}
+
+TEST_P(TypedAheadBehindAKey, IsOneKeyTypedAheadOfAReading) {
+    Terminal term;
+    term.type("x\ra" + std::string(GetParam().bytes));
+    expect_results_then_a_waiting_pause(term, 3);  // turn 1, then a and the key end a pause each
+}
+
+TEST_P(TypedAheadBehindAKey, IsOneKeyTypedAtAPause) {
+    Terminal term;
+    term.reach_pause_with("x");
+    term.type("ab" + std::string(GetParam().bytes));
+    expect_results_then_a_waiting_pause(term, 3);
+}
+
+TEST_P(TypedAheadBehindAKey, IsOneKeyWithInputFromAFile) {
+    const TempFile numbers(dialogue_input);
+    Terminal term({.stdin_file = numbers.path()});
+    term.expect("Min = 0");
+    term.wait_for_pause();
+    term.type("ab" + std::string(GetParam().bytes));
+    expect_results_then_a_waiting_pause(term, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TypedAheadBehindAKey, ::testing::ValuesIn(testing_support::terminal_keys),
+                         testing_support::case_name);
+INSTANTIATE_TEST_SUITE_P(CharactersAndReports, TypedAheadBehindAKey,
+                         ::testing::ValuesIn(testing_support::characters_and_reports), testing_support::case_name);
+
+// What no one typed among keys typed ahead (a paste's markers, a mouse
+// button's release) is no key, of a reading's or of a pause's.
+INSTANTIATE_TEST_SUITE_P(NoKeystrokes, TypedAheadBehindAKey,
+                         ::testing::Values(TerminalKey{"APastedLetter", "\x1b[200~b\x1b[201~"},
+                                           TerminalKey{"AClick", "\x1b[<0;10;5M\x1b[<0;10;5m"}),
                          testing_support::case_name);
 
 struct AheadCase {

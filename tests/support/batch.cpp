@@ -9,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,16 +39,6 @@ int listening_socket() {
     return fd;
 }
 
-// The kernel's own call, for any signal: the C library refuses the two it
-// keeps for itself. Its argument's layout differs between architectures
-// (the flags come first on MIPS); SIG_IGN in the first two words reads as
-// the handler in either, and as flags it asks nothing of an ignored signal.
-void ignore_as_the_kernel_does(int sig) {
-    const auto ignore = reinterpret_cast<unsigned long>(SIG_IGN);
-    unsigned long action[8] = {ignore, ignore};
-    syscall(SYS_rt_sigaction, sig, action, nullptr, _NSIG / 8);
-}
-
 // Every descriptor here is O_CLOEXEC: the program gets its standard input
 // and output through dup2 and nothing else of the test's.
 BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std::function<void()>& while_running,
@@ -59,12 +48,11 @@ BatchResult run(const Plumbing& plumbing, const BatchOptions& options, const std
         setsid();  // a new session: no controlling terminal at all
         dup2(plumbing.stdin_fd, STDIN_FILENO);
         dup2(plumbing.stdout_fd, STDOUT_FILENO);
-        for (const int sig : options.ignored) ignore_as_the_kernel_does(sig);
         for (const auto& [resource, value] : options.limits) {
             const rlimit limit{value, value};
             setrlimit(resource, &limit);
         }
-        exec_diagmin(options.tracer, options.environment);
+        exec_diagmin(options.tracer, options.environment, {options.ignored, options.blocked});
     }
     close(plumbing.stdin_fd);
     close(plumbing.stdout_fd);
@@ -136,6 +124,12 @@ int open_sink(Sink sink, const TempFile& file, Plumbing& plumbing) {
     }
     case Sink::listening_socket:
         return listening_socket();
+    case Sink::socket: {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+        plumbing.output_fd = ends[0];
+        return ends[1];
+    }
     case Sink::full_pipe: {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return -1;
@@ -195,6 +189,8 @@ std::string name_of(Sink sink) {
         return "Pipe";
     case Sink::listening_socket:
         return "ListeningSocket";
+    case Sink::socket:
+        return "Socket";
     }
     return "Unknown";
 }

@@ -31,6 +31,7 @@ enum class Sink {
     full_pipe,         // a pipe already full that nobody reads
     pipe,              // a pipe the test reads, into the output
     listening_socket,  // never ready for writing, while a write fails at once
+    socket,            // a stream socket the test reads, into the output (a service's journal stream)
 };
 
 std::string name_of(Feed feed);
@@ -47,6 +48,7 @@ struct BatchOptions {
     int stdout_fd = -1;                       // standard output to this descriptor instead (shared)
     std::vector<std::pair<decltype(RLIMIT_FSIZE), rlim_t>> limits{};  // for the program: RLIMIT_FSIZE, ...
     std::vector<int> ignored{};                  // signals the program starts with ignored, as a parent may leave them
+    std::vector<int> blocked{};                  // signals the program starts with blocked
     std::function<void(pid_t)> while_running{};  // called with the program's pid while it runs
     bool read_rest_of_input = false;             // read on from the program's standard input after it
     std::chrono::seconds time_limit{60};         // the program is killed, and the test fails, past this (scaled)

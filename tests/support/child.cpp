@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -40,7 +41,22 @@ std::vector<std::string> diagmin_command() {
     return command;
 }
 
-void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std::string>& environment) {
+namespace {
+
+// The kernel's own call, for any signal: the C library refuses the two it
+// keeps for itself. Its argument's layout differs between architectures
+// (the flags come first on MIPS); SIG_IGN in the first two words reads as
+// the handler in either, and as flags it asks nothing of an ignored signal.
+void ignore_as_the_kernel_does(int sig) {
+    const auto ignore = reinterpret_cast<unsigned long>(SIG_IGN);
+    unsigned long action[8] = {ignore, ignore};
+    syscall(SYS_rt_sigaction, sig, action, nullptr, _NSIG / 8);
+}
+
+}  // namespace
+
+void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std::string>& environment,
+                  const Inherited& inherited) {
     // Only the tests that ask for them allocate here: a parent with other
     // threads at the fork could leave the allocator locked.
     for (const auto& entry : environment) {
@@ -51,9 +67,11 @@ void exec_diagmin(const std::vector<std::string>& tracer, const std::vector<std:
     setrlimit(RLIMIT_CORE, &no_core);
     // The test process ignores SIGPIPE; the program starts as from a shell.
     (void)std::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int sig : inherited.ignored) ignore_as_the_kernel_does(sig);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int sig : inherited.blocked) sigaddset(&mask, sig);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     if (tracer.empty()) {
         const char* argv[std::size(emulator) + 3] = {};
         std::size_t n = 0;

@@ -26,11 +26,18 @@ bool under_emulator();
 // the program's path.
 std::vector<std::string> diagmin_command();
 
+// What the program starts with, as a parent may leave it: signals ignored
+// and signals blocked (none else).
+struct Inherited {
+    std::vector<int> ignored{};
+    std::vector<int> blocked{};
+};
+
 // In a forked child: no core files from signal tests, then exec the program,
 // under `tracer` (a command and its options, as strace -o log) if one is
 // given, with `environment` ("NAME=value" each) added to its environment.
 [[noreturn]] void exec_diagmin(const std::vector<std::string>& tracer = {},
-                               const std::vector<std::string>& environment = {});
+                               const std::vector<std::string>& environment = {}, const Inherited& inherited = {});
 
 // Waits for `pid` to end, at most `limit` (scaled: time_bound.h); kills it
 // (and fails the test) when it takes longer. Returns the wait status.

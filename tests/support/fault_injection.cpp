@@ -14,13 +14,25 @@
 // the terminal cooked modes again fails with EIO and changes nothing.
 // DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
 // kernel that no longer lets a process type into its terminal.
+// As a system-call filter or a poor kernel would have it:
+// DIAGMIN_FAIL_POLL=ERRNO: every poll fails with ERRNO (ENOSYS, EPERM,
+// ENOMEM, ...); with DIAGMIN_FAIL_POLL_TIMES=N, only the first N do.
+// DIAGMIN_FAIL_SYSCALL=NAME=ERRNO: syscall() of NAME (signalfd4,
+// rt_sigprocmask, rt_sigpending) fails with ERRNO.
+// DIAGMIN_FAIL_GETFL=ERRNO: fcntl(F_GETFL) of the standard streams fails.
 // The hardened build's fortified headers define read() and poll() inline;
-// this library must define them itself.
+// this library must define them itself. With large files and 64-bit time
+// asked for, the headers give fcntl() another name; this library defines
+// each name a program may call instead.
 #undef _FORTIFY_SOURCE
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -96,6 +108,56 @@ bool is_console(int fd) {
     return length == 8 && std::strcmp(target, "/dev/tty") == 0;
 }
 
+// The number of an errno name that a setting gives (0: none, or unknown).
+int errno_named(const char* name) {
+    if (name == nullptr) return 0;
+    static const struct {
+        const char* name;
+        int number;
+    } known[] = {{"ENOSYS", ENOSYS}, {"EPERM", EPERM},   {"ENOMEM", ENOMEM},
+                 {"EINVAL", EINVAL}, {"EAGAIN", EAGAIN}, {"EBADF", EBADF}};
+    for (const auto& entry : known) {
+        if (std::strcmp(name, entry.name) == 0) return entry.number;
+    }
+    return 0;
+}
+
+// DIAGMIN_FAIL_SYSCALL's call and errno.
+struct FailedSyscall {
+    long number = -1;
+    int error = 0;
+};
+
+FailedSyscall failed_syscall() {
+    const char* setting = std::getenv("DIAGMIN_FAIL_SYSCALL");
+    if (setting == nullptr) return {};
+    const char* equals = std::strchr(setting, '=');
+    if (equals == nullptr) return {};
+    static const struct {
+        const char* name;
+        long number;
+    } calls[] = {
+        {"signalfd4", SYS_signalfd4}, {"rt_sigprocmask", SYS_rt_sigprocmask}, {"rt_sigpending", SYS_rt_sigpending}};
+    for (const auto& call : calls) {
+        if (std::strncmp(setting, call.name, static_cast<std::size_t>(equals - setting)) == 0 &&
+            std::strlen(call.name) == static_cast<std::size_t>(equals - setting)) {
+            return {call.number, errno_named(equals + 1)};
+        }
+    }
+    return {};
+}
+
+using Fcntl = int (*)(int, int, void*);
+
+int fcntl_with_faults(Fcntl real, int fd, int command, void* argument) {
+    static const int getfl_failure = errno_named(std::getenv("DIAGMIN_FAIL_GETFL"));
+    if (command == F_GETFL && fd <= STDERR_FILENO && getfl_failure != 0) {
+        errno = getfl_failure;
+        return -1;
+    }
+    return real(fd, command, argument);
+}
+
 // Below `size - 1` plus one, so within `size` on 32-bit systems too.
 std::size_t shortened(std::size_t size) {
     return size <= 1 ? size : 1 + static_cast<std::size_t>(injector().next() % (size - 1));
@@ -131,6 +193,14 @@ ssize_t write(int fd, const void* data, std::size_t size) {
 int poll(pollfd* fds, nfds_t count, int timeout_ms) {
     static const auto real = next_definition<int (*)(pollfd*, nfds_t, int)>("poll");
     static bool stop_before_key_wait = std::getenv("DIAGMIN_STOP_BEFORE_KEY_WAIT") != nullptr;
+    static const int failure = errno_named(std::getenv("DIAGMIN_FAIL_POLL"));
+    static const char* const times = std::getenv("DIAGMIN_FAIL_POLL_TIMES");
+    static unsigned long failures_left = times != nullptr ? std::strtoul(times, nullptr, 10) : ~0UL;
+    if (failure != 0 && failures_left > 0) {
+        --failures_left;
+        errno = failure;
+        return -1;
+    }
     if (stop_before_key_wait && count > 0 && is_console(fds[0].fd)) {
         stop_before_key_wait = false;
         (void)raise(SIGSTOP);
@@ -164,5 +234,51 @@ int ioctl(int fd, unsigned long request, ...) {
     }
     return real(fd, request, argument);
 }
+
+long syscall(long number, ...) {
+    static const auto real = next_definition<long (*)(long, ...)>("syscall");
+    static const FailedSyscall failing = failed_syscall();
+    va_list arguments;
+    va_start(arguments, number);
+    long words[6];
+    for (long& word : words) word = va_arg(arguments, long);
+    va_end(arguments);
+    if (number == failing.number && failing.error != 0) {
+        errno = failing.error;
+        return -1;
+    }
+    return real(number, words[0], words[1], words[2], words[3], words[4], words[5]);
+}
+
+// With large files on, the C library's headers name it fcntl64; either may
+// be the one the program calls.
+int fcntl(int fd, int command, ...) {
+    static const auto real = next_definition<Fcntl>("fcntl");
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl_with_faults(real, fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+    static const auto real = next_definition<Fcntl>("fcntl64");
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl_with_faults(real, fd, command, argument);
+}
+
+#if __TIMESIZE != 64
+int __fcntl_time64(int fd, int command, ...) {  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+    static const auto real = next_definition<Fcntl>("__fcntl_time64");
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl_with_faults(real, fd, command, argument);
+}
+#endif
 
 }  // extern "C"

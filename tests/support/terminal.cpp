@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -79,6 +80,13 @@ void give_terminal_to(pid_t group) {
         redirect(options.stdout_file, O_WRONLY, STDOUT_FILENO);
         dup2(test_stderr, STDERR_FILENO);
         if (options.ignore_sigttou) (void)std::signal(SIGTTOU, SIG_IGN);
+        // The program starts with its standard streams alone, as from a
+        // shell, whatever descriptors the test's own runner left open.
+        (void)close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit{value, value};
+            setrlimit(resource, &limit);
+        }
         exec_diagmin({}, options.environment);
     };
     int script_end[2] = {-1, -1};  // to the script: end now
@@ -113,6 +121,12 @@ void give_terminal_to(pid_t group) {
             start_program();
         }
         setpgid(program, program);
+        if (options.companion && fork() == 0) {
+            // Until this step ends with the program.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setpgid(0, program);
+            for (;;) pause();
+        }
     }
     write_value(report, program);
     for (;;) {

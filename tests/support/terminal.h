@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -37,6 +39,8 @@ public:
         bool tostop = false;                       // as after `stty tostop`: background output stops
         int stdin_fd = -1;                         // else stdin_file or the terminal; shared with the test
         bool started_by_a_script = false;          // as by `sh -c 'diagmin &'`, until end_the_script()
+        std::vector<std::pair<decltype(RLIMIT_NOFILE), rlim_t>> limits{};  // for the program: RLIMIT_NOFILE, ...
+        bool companion = false;  // another process in the program's group, as in a pipeline's job
     };
 
     Terminal() : Terminal(Options{}) {}
