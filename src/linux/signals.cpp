@@ -115,12 +115,10 @@ struct State {
     SignalSet blocked_at_start;  // left so, and never acted on
     SignalSet checked;           // known not to be ignored
     SignalSet taken;             // read from the signalfd, not acted on yet
-    SignalSet from_the_kernel;   // of those taken: sent by the kernel itself
     int watch_fd = -1;           // the signalfd; -1 with plain handlers
     bool plain = false;          // the plain handlers are set
     bool polls = true;           // poll works
     int ending_by = 0;           // the signal the run is ending by
-    bool ending_from_the_terminal = false;
     pid_t self = 0;
     pid_t parent = 0;       // watched for its end; 0: not watched
     bool orphaned = false;  // it has ended
@@ -292,11 +290,6 @@ void take_pending() noexcept {
             if (sig == SIGCONT) s.taken = s.taken.except(stopping_set);
             if (stopping_set.has(sig)) s.taken.remove(SIGCONT);
             s.taken.add(sig);
-            if (info.ssi_code == SI_KERNEL) {
-                s.from_the_kernel.add(sig);
-            } else {
-                s.from_the_kernel.remove(sig);
-            }
         }
         return;
     }
@@ -334,11 +327,7 @@ Event next_event() noexcept {
             s.checked.add(sig);
         }
         s.taken.remove(sig);
-        if (ending_set.has(sig)) {
-            s.ending_from_the_terminal = s.from_the_kernel.has(sig) && (sig == SIGINT || sig == SIGQUIT);
-            return {Event::Kind::ending, sig};
-        }
-        return {Event::Kind::stop, sig};
+        return {ending_set.has(sig) ? Event::Kind::ending : Event::Kind::stop, sig};
     }
 }
 
@@ -409,8 +398,6 @@ void begin_ending(int sig) noexcept {
 }
 
 bool ending() noexcept { return state().ending_by != 0; }
-
-bool ending_came_from_the_terminal() noexcept { return state().ending_from_the_terminal; }
 
 // kill(), not raise(): the C library's raise() refuses the two signals it
 // keeps for itself.

@@ -55,9 +55,6 @@ Event wait_for(int fd, short events, const Deadline& deadline) noexcept;
 // the run is an event, and only while a wait really waits.
 void begin_ending(int sig) noexcept;
 [[nodiscard]] bool ending() noexcept;
-// Whether that signal came from the terminal's own keys (Ctrl-C, Ctrl-\),
-// which also emptied the terminal's input.
-[[nodiscard]] bool ending_came_from_the_terminal() noexcept;
 
 // Ends the process by `sig` with its default action, so that the parent sees
 // that signal as the cause.

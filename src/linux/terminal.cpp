@@ -344,9 +344,6 @@ TypeAhead::Line Terminal::take_line(char* buffer, std::size_t size) noexcept {
 
 void Terminal::leave_type_ahead() noexcept {
     if (!fd_ || type_ahead_.empty() || signals::orphaned() || !job_control::in_foreground(fd_.get())) return;
-    // A Ctrl-C or Ctrl-\ that ended the run emptied the terminal's input,
-    // and what the pauses kept of it goes the same way.
-    if (signals::ending_came_from_the_terminal() && (saved_.c_lflag & NOFLSH) == 0) return;
     if (!TypeAhead::can_give_back(fd_.get())) return;
     {
         // What the terminal holds was typed after what the pauses kept: read
