@@ -8,6 +8,7 @@
 #include "read_number.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace console {
 
@@ -63,9 +64,14 @@ int scanf(read_format /*format*/, cell& target) {
 }
 
 int printf(result_format /*format*/, cell value) {
-    // "Min = " and at most six characters for -32768.
-    char text[12] = {'M', 'i', 'n', ' ', '=', ' '};
-    const auto [end, error] = std::to_chars(text + 6, text + sizeof text, value);
+    // The format's text before its conversion, then at most six characters
+    // for -32768.
+    constexpr std::string_view format = detail::result_format;
+    constexpr std::string_view before_value = format.substr(0, format.find("%d"));
+    static_assert(format.substr(before_value.size()) == "%d");
+    char text[before_value.size() + 6];
+    before_value.copy(text, before_value.size());
+    const auto [end, error] = std::to_chars(text + before_value.size(), text + sizeof text, value);
     const auto length = static_cast<std::size_t>(end - text);
     Console& console = the_console();
     const bool lost_before = console.output.lost_output();

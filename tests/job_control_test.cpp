@@ -133,11 +133,11 @@ TEST(LostForeground, DuringAPauseTheModesComeBackPromptlyAndTheJobStops) {
     bool stopped = false;
     for (const auto bound = taken + testing_support::scaled(30s);
          !stopped && std::chrono::steady_clock::now() < bound;) {
+        reader_waited = reader_waited && (modes_back || term.reader_would_wait());
+        stopped = term.wait_stopped(1ms);
         if (!modes_back && same_modes(term.modes(), term.initial_modes())) {
             modes_back = std::chrono::steady_clock::now() - taken;
         }
-        reader_waited = reader_waited && (modes_back || term.reader_would_wait());
-        stopped = term.wait_stopped(1ms);
     }
     EXPECT_TRUE(reader_waited) << "a shell reading the terminal would have read an end of input";
     ASSERT_TRUE(stopped) << "the job did not stop in the background";

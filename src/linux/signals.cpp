@@ -1,7 +1,8 @@
 #include "signals.h"
 
-#include "last_resort.h"
 #include "owned_fd.h"
+#include "plain_signals.h"
+#include "signal_set.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,66 +21,6 @@ namespace linux_platform::signals {
 
 namespace {
 
-// A set of signals as the kernel takes it. The C library's sets and mask
-// calls leave out the two real-time signals that it keeps for its threads,
-// which a program of one thread must watch like any other; so the mask and
-// the signalfd are set with the kernel's own calls.
-class SignalSet {
-public:
-    static constexpr std::size_t bytes = _NSIG / 8;
-
-    void add(int sig) noexcept { words_[word(sig)] |= bit(sig); }
-    void remove(int sig) noexcept { words_[word(sig)] &= ~bit(sig); }
-    [[nodiscard]] bool has(int sig) const noexcept { return (words_[word(sig)] & bit(sig)) != 0; }
-
-    friend SignalSet operator&(SignalSet a, const SignalSet& b) noexcept {
-        for (std::size_t at = 0; at < word_count; ++at) a.words_[at] &= b.words_[at];
-        return a;
-    }
-    friend SignalSet operator|(SignalSet a, const SignalSet& b) noexcept {
-        for (std::size_t at = 0; at < word_count; ++at) a.words_[at] |= b.words_[at];
-        return a;
-    }
-    [[nodiscard]] SignalSet except(const SignalSet& other) const noexcept {
-        SignalSet set = *this;
-        for (std::size_t at = 0; at < word_count; ++at) set.words_[at] &= ~other.words_[at];
-        return set;
-    }
-
-    // The lowest signal in the set; 0 when it is empty.
-    [[nodiscard]] int first() const noexcept {
-        for (std::size_t at = 0; at < word_count; ++at) {
-            if (words_[at] != 0) return static_cast<int>(at * word_bits) + __builtin_ctzl(words_[at]) + 1;
-        }
-        return 0;
-    }
-
-    [[nodiscard]] void* data() noexcept { return words_; }
-    [[nodiscard]] const void* data() const noexcept { return words_; }
-
-private:
-    static constexpr std::size_t word_bits = 8 * sizeof(unsigned long);
-    static constexpr std::size_t word_count = bytes / sizeof(unsigned long);
-
-    static std::size_t word(int sig) noexcept { return static_cast<std::size_t>(sig - 1) / word_bits; }
-    static unsigned long bit(int sig) noexcept { return 1UL << (static_cast<std::size_t>(sig - 1) % word_bits); }
-
-    unsigned long words_[word_count] = {};
-};
-
-template <std::size_t count>
-SignalSet set_of(const int (&signals)[count]) noexcept {
-    SignalSet set;
-    for (const int sig : signals) set.add(sig);
-    return set;
-}
-
-SignalSet set_of(int sig) noexcept {
-    SignalSet set;
-    set.add(sig);
-    return set;
-}
-
 // Every signal whose default action ends the process, but for the faults
 // (last_resort.cpp's); the real-time signals join them below.
 constexpr int standard_ending_signals[] = {
@@ -96,11 +37,6 @@ constexpr int standard_ending_signals[] = {
 #endif
 };
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-// The kernel's first real-time signal, on every Linux architecture; the
-// last is the last its set holds, 64, or 128 on MIPS.
-constexpr int first_real_time = 32;
-constexpr int last_signal = static_cast<int>(8 * SignalSet::bytes);
-
 SignalSet set_of_ending() noexcept {
     SignalSet set = set_of(standard_ending_signals);
     for (int sig = first_real_time; sig <= last_signal; ++sig) set.add(sig);
@@ -128,14 +64,6 @@ struct State {
 State& state() noexcept {
     static State the_state;
     return the_state;
-}
-
-// With plain handlers, the news that the process was continued.
-volatile std::sig_atomic_t continued = 0;
-
-bool change_mask(int how, const SignalSet& set, SignalSet* before = nullptr) noexcept {
-    return syscall(SYS_rt_sigprocmask, how, set.data(), before != nullptr ? before->data() : nullptr,
-                   SignalSet::bytes) == 0;
 }
 
 // What the signalfd reports: the watched signals, and once the run is ending
@@ -199,38 +127,6 @@ void let_in(int sig) noexcept {
     (void)change_mask(SIG_BLOCK, only);
 }
 
-// The plain handlers, where the signalfd cannot be had.
-void on_ending(int sig) {
-    last_resort::restore();
-    // SA_RESETHAND has put the default action back; raised again, the
-    // signal takes it as soon as the handler returns.
-    (void)raise(sig);
-}
-
-void handle(int sig, void (*handler)(int), bool once) noexcept {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = once ? static_cast<int>(SA_RESETHAND) : 0;  // no SA_RESTART: a blocking call returns
-    (void)sigaction(sig, &action, nullptr);
-}
-
-void on_stop(int sig) {
-    const int saved_errno = errno;
-    last_resort::restore();
-    handle(sig, SIG_DFL, false);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    (void)raise(sig);
-    (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here until continued
-    (void)sigprocmask(SIG_BLOCK, &only, nullptr);
-    handle(sig, on_stop, false);
-    last_resort::reapply();
-    errno = saved_errno;
-}
-
-void on_continue(int /*sig*/) { continued = 1; }
-
 // The plain way: handlers for what was watched, and nothing blocked that the
 // parent did not block. What was taken from the signalfd and not acted on
 // yet is raised again, for its handler.
@@ -238,17 +134,11 @@ void become_plain() noexcept {
     State& s = state();
     if (s.plain) return;
     s.plain = true;
+    SignalSet handled;
     for (int sig = 1; sig <= last_signal; ++sig) {
-        if (!s.watched.has(sig) || sig == SIGCHLD || (!s.checked.has(sig) && ignored(sig))) continue;
-        if (sig == SIGPIPE || sig == SIGXFSZ) {
-            // A closed pipe or a file over its size limit stays a write that fails.
-            handle(sig, SIG_IGN, false);
-        } else if (sig == SIGCONT) {
-            handle(sig, on_continue, false);
-        } else {
-            handle(sig, stopping_set.has(sig) ? on_stop : on_ending, ending_set.has(sig));
-        }
+        if (s.watched.has(sig) && (s.checked.has(sig) || !ignored(sig))) handled.add(sig);
     }
+    plain_signals::handle(handled & ending_set, handled & stopping_set);
     if (s.watch_fd >= 0) close(s.watch_fd);
     s.watch_fd = -1;
     const SignalSet pending = s.taken;
@@ -299,11 +189,7 @@ void take_pending() noexcept {
 // with it is moot), then a stop, a continue, the parent's end.
 Event next_event() noexcept {
     State& s = state();
-    if (s.plain) {
-        if (continued == 0) return {};
-        continued = 0;
-        return {Event::Kind::resumed};
-    }
+    if (s.plain) return plain_signals::take_continued() ? Event{Event::Kind::resumed} : Event{};
     for (;;) {
         const SignalSet now = s.taken & reported();
         int sig = (now & ending_set).first();
@@ -430,9 +316,9 @@ bool stop_job_by(int sig) noexcept {
     State& s = state();
     take_pending();
     s.taken.remove(SIGCONT);  // one from before must not count
-    continued = 0;
+    (void)plain_signals::take_continued();
     (void)kill(0, sig);
-    if (s.plain) return continued != 0;  // the handler stopped the process, and the continue was seen
+    if (s.plain) return plain_signals::take_continued();  // its handler has stopped the process
     let_in(sig);
     take_pending();
     const bool resumed = s.taken.has(SIGCONT);
