@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,14 +195,21 @@ TEST(BackgroundJob, ThePauseStopsTheWholeJob) {
     TempFile input(dialogue_input);
     Terminal term({.stdin_file = input.path(), .background = true, .companion = true});
     ASSERT_TRUE(term.wait_stopped());
+    // Every thread of both processes (an emulator's process has several).
     std::vector<testing_support::ThreadState> job;
+    const auto all_stopped = [&job] {
+        return std::all_of(job.begin(), job.end(), [](const auto& thread) { return thread.state == 'T'; });
+    };
+    std::set<pid_t> processes;
     for (const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(10s);
          std::chrono::steady_clock::now() < bound; std::this_thread::sleep_for(1ms)) {
         job = testing_support::threads_of_group(term.pid());
-        if (job.size() == 2 && job[0].state == 'T' && job[1].state == 'T') break;
+        processes.clear();
+        for (const auto& thread : job) processes.insert(thread.process);
+        if (processes.size() == 2 && all_stopped()) break;
     }
-    EXPECT_EQ(job.size(), 2U) << testing_support::describe(job);
-    for (const auto& process : job) EXPECT_EQ(process.state, 'T') << testing_support::describe(job);
+    EXPECT_EQ(processes.size(), 2U) << testing_support::describe(job);
+    EXPECT_TRUE(all_stopped()) << testing_support::describe(job);
 }
 
 // A background job reading the terminal stops as any program's read would,

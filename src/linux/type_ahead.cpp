@@ -104,7 +104,11 @@ void TypeAhead::compact() noexcept {
 }
 
 std::span<unsigned char> TypeAhead::room() noexcept {
-    if (begin_ > 0 && end_ == capacity) compact();
+    if (begin_ == end_) {
+        begin_ = end_ = 0;
+    } else if (end_ == capacity) {
+        compact();
+    }
     return {bytes_ + end_, capacity - end_};
 }
 
