@@ -7,8 +7,8 @@
 #include "platform.h"
 #include "read_number.h"
 
+#include <algorithm>
 #include <charconv>
-#include <string_view>
 
 namespace console {
 
@@ -64,14 +64,13 @@ int scanf(read_format /*format*/, cell& target) {
 }
 
 int printf(result_format /*format*/, cell value) {
-    // The format's text before its conversion, then at most six characters
-    // for -32768.
-    constexpr std::string_view format = detail::result_format;
-    constexpr std::string_view before_value = format.substr(0, format.find("%d"));
-    static_assert(format.substr(before_value.size()) == "%d");
-    char text[before_value.size() + 6];
-    before_value.copy(text, before_value.size());
-    const auto [end, error] = std::to_chars(text + before_value.size(), text + sizeof text, value);
+    // The format's text before its conversion, which ends it, then at most
+    // six characters for -32768.
+    constexpr std::size_t before_value = sizeof detail::result_format - sizeof "%d";
+    static_assert(detail::result_format[before_value] == '%' && detail::result_format[before_value + 1] == 'd');
+    char text[before_value + 6];
+    std::copy_n(detail::result_format, before_value, text);
+    const auto [end, error] = std::to_chars(text + before_value, text + sizeof text, value);
     const auto length = static_cast<std::size_t>(end - text);
     Console& console = the_console();
     const bool lost_before = console.output.lost_output();
