@@ -1,6 +1,5 @@
 #include "byte_runs.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -14,8 +13,7 @@
 #else
 #include <sys/platform/x86.h>
 #endif
-#include <immintrin.h>
-#define DIAGMIN_HAVE_AVX2 1
+#define DIAGMIN_WIDER_VECTORS 1
 #endif
 
 namespace console {
@@ -120,79 +118,17 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
     return run_length<kind, bytes16, step_in_run<kind, bytes16, vectors_a_step>>(text, size);
 }
 
-#ifdef DIAGMIN_HAVE_AVX2
-// The same loops for AVX2: 32-byte vectors, 128 bytes a step, each step
-// ended by AVX2's own test, where the generic vectors take four moves to
-// integer registers.
-//
-// White space takes two operations a vector: a byte is white space exactly
-// when the table below, looked up by its low four bits (`vpshufb`, which
-// gives 0 for a byte of 128 or more), gives the byte itself back: the space
-// sits at 0, tab to carriage return at their own places, and every other
-// entry is 0xff, which no byte below 128 equals. (An entry that failed to
-// give its white-space byte back would cost speed, never exactness: a wide
-// step that fails is finished by the exact loops.) The lookup is within each
-// 16-byte lane, so the table is the same in every lane, as wide as the
-// widest vector.
-constexpr auto white_space_table = [] {
-    constexpr char lane[16] = {' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1};
-    std::array<char, 64> table{};
-    for (std::size_t k = 0; k < table.size(); ++k) table[k] = lane[k % sizeof lane];
-    return table;
-}();
-
-__attribute__((target("avx2"))) inline __m256i white_space_lanes(const char* text) noexcept {
-    const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(white_space_table.data()));
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
-}
-
-template <Run kind>
-__attribute__((target("avx2"))) bool avx2_step_in_run(const char* text) noexcept {
-    if constexpr (kind == Run::white_space) {
-        const __m256i all =
-            _mm256_and_si256(_mm256_and_si256(white_space_lanes(text), white_space_lanes(text + 32)),
-                             _mm256_and_si256(white_space_lanes(text + 64), white_space_lanes(text + 96)));
-        return _mm256_testc_si256(all, _mm256_set1_epi8(-1)) != 0;  // every lane set
-    } else {
-        bytes32 combined;
-        combine_distances<kind, bytes32, vectors_a_step>(text, combined);
-        const auto beyond = (__m256i)combined;
-        return _mm256_testz_si256(beyond, beyond) != 0;
-    }
-}
-
+#ifdef DIAGMIN_WIDER_VECTORS
+// The same source again, compiled for 32-byte vectors with AVX2 and for
+// 64-byte vectors with AVX-512's byte instructions (AVX512BW).
 template <Run kind>
 __attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size_t size) noexcept {
-    return run_length<kind, bytes32, avx2_step_in_run<kind>>(text, size);
-}
-
-// The same again for AVX-512 (its byte operations, AVX512BW): 64-byte
-// vectors, 256 bytes a step, and two operations a vector. Each byte is
-// compared with the byte it would be in the run (for white space, the
-// table's entry, which is the byte itself only for white space; for zeros,
-// the digit 0), and one `vpternlog` both takes their difference and adds it
-// to the step's: a step is in the run when every difference is 0, one test
-// at its end. (A compare into a mask for each vector, the masks then
-// combined, costs a third operation a vector.)
-constexpr int or_with_difference = 0xf6;  // a | (b ^ c): vpternlog's truth table
-
-template <Run kind>
-__attribute__((target("avx512bw"))) bool avx512_step_in_run(const char* text) noexcept {
-    const __m512i table = _mm512_loadu_si512(white_space_table.data());
-    __m512i differences = _mm512_setzero_si512();
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < vectors_a_step; ++k) {
-        const __m512i bytes = _mm512_loadu_si512(text + k * 64);
-        const __m512i in_run = kind == Run::white_space ? _mm512_shuffle_epi8(table, bytes) : _mm512_set1_epi8('0');
-        differences = _mm512_ternarylogic_epi32(differences, in_run, bytes, or_with_difference);
-    }
-    return _mm512_test_epi8_mask(differences, differences) == 0;
+    return run_length<kind, bytes32, step_in_run<kind, bytes32, vectors_a_step>>(text, size);
 }
 
 template <Run kind>
 __attribute__((target("avx512bw"))) std::size_t avx512_run(const char* text, std::size_t size) noexcept {
-    return run_length<kind, bytes64, avx512_step_in_run<kind>>(text, size);
+    return run_length<kind, bytes64, step_in_run<kind, bytes64, vectors_a_step>>(text, size);
 }
 
 // The loader has already asked the processor and the kernel (the kernel must
@@ -207,7 +143,7 @@ bool avx512_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATUR
 // The narrowest first: those usable are always the first few.
 constexpr RunScanner scanners[] = {
     {"portable", portable_run<Run::white_space>, portable_run<Run::zeros>},
-#ifdef DIAGMIN_HAVE_AVX2
+#ifdef DIAGMIN_WIDER_VECTORS
     {"avx2", avx2_run<Run::white_space>, avx2_run<Run::zeros>},
     {"avx512", avx512_run<Run::white_space>, avx512_run<Run::zeros>},
 #endif
@@ -236,7 +172,7 @@ std::size_t measure(const char* text, std::size_t size) noexcept {
 
 std::span<const RunScanner> usable_run_scanners() noexcept {
     std::size_t usable = 1;
-#ifdef DIAGMIN_HAVE_AVX2
+#ifdef DIAGMIN_WIDER_VECTORS
     if (avx2_usable()) usable = avx512_usable() ? 3 : 2;
 #endif
     return {scanners, usable};
