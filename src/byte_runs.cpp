@@ -25,7 +25,6 @@ namespace {
 // big- and little-endian machines alike.
 using bytes16 = unsigned char __attribute__((vector_size(16)));
 using bytes32 = unsigned char __attribute__((vector_size(32)));
-using bytes64 = unsigned char __attribute__((vector_size(64)));
 
 enum class Run { white_space, zeros };
 
@@ -119,25 +118,17 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
 }
 
 #ifdef DIAGMIN_WIDER_VECTORS
-// The same source again, compiled for 32-byte vectors with AVX2 and for
-// 64-byte vectors with AVX-512's byte instructions (AVX512BW).
+// The same source again, compiled for AVX2's 32-byte vectors. Built for
+// AVX-512's 64-byte ones it makes the whole program no faster.
 template <Run kind>
 __attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size_t size) noexcept {
     return run_length<kind, bytes32, step_in_run<kind, bytes32, vectors_a_step>>(text, size);
-}
-
-template <Run kind>
-__attribute__((target("avx512bw"))) std::size_t avx512_run(const char* text, std::size_t size) noexcept {
-    return run_length<kind, bytes64, step_in_run<kind, bytes64, vectors_a_step>>(text, size);
 }
 
 // The loader has already asked the processor and the kernel (the kernel must
 // save the wide registers too); this reads its answer. Executing CPUID here
 // instead would trap to the hypervisor on a virtual machine, at every start.
 bool avx2_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX2); }
-// AVX512BW needs the foundation too; asking for both honours a user's mask
-// of either (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512F).
-bool avx512_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW); }
 #endif
 
 // The narrowest first: those usable are always the first few.
@@ -145,7 +136,6 @@ constexpr RunScanner scanners[] = {
     {"portable", portable_run<Run::white_space>, portable_run<Run::zeros>},
 #ifdef DIAGMIN_WIDER_VECTORS
     {"avx2", avx2_run<Run::white_space>, avx2_run<Run::zeros>},
-    {"avx512", avx512_run<Run::white_space>, avx512_run<Run::zeros>},
 #endif
 };
 
@@ -173,7 +163,7 @@ std::size_t measure(const char* text, std::size_t size) noexcept {
 std::span<const RunScanner> usable_run_scanners() noexcept {
     std::size_t usable = 1;
 #ifdef DIAGMIN_WIDER_VECTORS
-    if (avx2_usable()) usable = avx512_usable() ? 3 : 2;
+    if (avx2_usable()) usable = 2;
 #endif
     return {scanners, usable};
 }

@@ -140,9 +140,9 @@ TEST(ReadNumberEndOfInput, EndsOnlyTheCurrentReading) {
 }
 
 // Each scanner this machine can run must agree with the byte rules for every
-// byte value at every position of the bytes before a vector's boundary, two
-// whole steps of the widest scanner (256 bytes) and a vector after them, and
-// never read past the end of the text (which ends at memory that cannot be
+// byte value at every position of the bytes before a vector's boundary, four
+// whole steps of the widest scanner (128 bytes each) and the bytes after
+// them, and never read past the end of the text (which ends at memory that cannot be
 // read). White space is std::isspace in the C locale (the locale every
 // program starts in, and no test changes it): exactly the bytes 9 to 13 and
 // 32.
@@ -159,7 +159,7 @@ namespace {
 TEST_P(RunScanners, AgreeWithTheByteRulesEverywhere) {
     const console::RunScanner& scanner = GetParam();
     // Ending where a page ends, the first text starts on a vector's
-    // boundary and the second 24 bytes before one.
+    // boundary and the second 8 bytes past one.
     for (const std::size_t length : {std::size_t{2 * 256 + 64}, std::size_t{2 * 256 + 64 + 24}}) {
         testing_support::GuardedText blanks_memory(length);
         testing_support::GuardedText zeros_memory(length);
@@ -178,7 +178,7 @@ TEST_P(RunScanners, AgreeWithTheByteRulesEverywhere) {
     }
 }
 
-// Every length from none to past two steps, so that the text, ending where a
+// Every length from none to five steps, so that the text, ending where a
 // page ends, starts at every offset of a vector: shorter than one vector,
 // exactly one, the run ending in the unaligned first vector, in a step and in
 // the tail. The bytes next to the run's own stand for all the others.
@@ -203,8 +203,8 @@ TEST_P(RunScanners, AgreeAtEveryLengthAndStart) {
     }
 }
 
-// Two bytes outside the run a vector's width or a step's vector apart must
-// not hide each other however a step combines its vectors (a fold by XOR, or
+// Two bytes outside the run one to four vectors apart, within a step or in
+// the next ones, must not hide each other however a step combines its vectors (a fold by XOR, or
 // a sum that wraps, would let equal differences cancel).
 TEST_P(RunScanners, BytesOutsideTheRunNeverCancel) {
     const console::RunScanner& scanner = GetParam();
@@ -212,8 +212,8 @@ TEST_P(RunScanners, BytesOutsideTheRunNeverCancel) {
     testing_support::GuardedText memory(length);
     for (int value = 0; value < 256; ++value) {
         for (std::size_t position = 0; position < 256; ++position) {
-            for (const std::size_t apart :
-                 {std::size_t{16}, std::size_t{32}, std::size_t{64}, std::size_t{128}, std::size_t{192}}) {
+            for (const std::size_t apart : {std::size_t{16}, std::size_t{32}, std::size_t{48}, std::size_t{64},
+                                            std::size_t{96}, std::size_t{128}, std::size_t{192}}) {
                 std::string blanks(length, '\n');
                 std::string zeros(length, '0');
                 blanks[position] = blanks[position + apart] = zeros[position] = zeros[position + apart] =
