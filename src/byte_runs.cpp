@@ -144,20 +144,6 @@ const RunScanner& widest() noexcept {
     return chosen;
 }
 
-// Which scanner is the widest is asked of libc, in a call that the loader
-// binds on first use and that costs as much as the portable scanner spends
-// on a few KiB. A shorter run is measured without asking.
-constexpr std::size_t worth_asking = 4096;
-
-template <std::size_t (*portable)(const char*, std::size_t) noexcept,
-          std::size_t (*RunScanner::*widest_one)(const char*, std::size_t) noexcept>
-std::size_t measure(const char* text, std::size_t size) noexcept {
-    const std::size_t head = size < worth_asking ? size : worth_asking;
-    const std::size_t run = portable(text, head);
-    if (run < head || run == size) return run;
-    return run + (widest().*widest_one)(text + run, size - run);
-}
-
 }  // namespace
 
 std::span<const RunScanner> usable_run_scanners() noexcept {
@@ -169,11 +155,9 @@ std::span<const RunScanner> usable_run_scanners() noexcept {
 }
 
 std::size_t long_white_space_run(const char* text, std::size_t size) noexcept {
-    return measure<portable_run<Run::white_space>, &RunScanner::white_space>(text, size);
+    return widest().white_space(text, size);
 }
 
-std::size_t zero_run(const char* text, std::size_t size) noexcept {
-    return measure<portable_run<Run::zeros>, &RunScanner::zeros>(text, size);
-}
+std::size_t zero_run(const char* text, std::size_t size) noexcept { return widest().zeros(text, size); }
 
 }  // namespace console
