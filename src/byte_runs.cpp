@@ -81,40 +81,25 @@ template <Run kind, class Vector, std::size_t count>
     return folded == ~std::uint64_t{0};
 }
 
-// Four vectors a step while every byte is in the run (fewer branches per
-// byte, and the loads of one step overlap).
+// Four vectors a step while every byte is in the run (fewer branches a byte,
+// and the loads of one step overlap), then one vector a step, then byte by
+// byte within the vector that holds the run's end.
 constexpr std::size_t vectors_a_step = 4;
 
-// After the wide steps, one vector a step; the byte where the run ends is
-// then found one byte at a time, within the vector that holds it.
 template <Run kind, class Vector>
-[[gnu::always_inline]] inline std::size_t finish_run(const char* text, std::size_t size, std::size_t at) noexcept {
+[[gnu::always_inline]] inline std::size_t run_length(const char* text, std::size_t size) noexcept {
     constexpr std::size_t width = sizeof(Vector);
+    constexpr std::size_t step = vectors_a_step * width;
+    std::size_t at = 0;
+    while (size - at >= step && step_in_run<kind, Vector, vectors_a_step>(text + at)) at += step;
     while (size - at >= width && step_in_run<kind, Vector, 1>(text + at)) at += width;
     while (at < size && in_run<kind>(static_cast<unsigned char>(text[at]))) ++at;
     return at;
 }
 
-// The wide steps load whole vectors from where a vector is aligned: a load
-// that straddles two cache lines costs two, and a run seldom starts on a
-// boundary (the reading has looked at its first bytes one by one). The
-// bytes before the first boundary are one unaligned vector, tested alone.
-template <Run kind, class Vector, bool (*wide_step)(const char*) noexcept>
-[[gnu::always_inline]] inline std::size_t run_length(const char* text, std::size_t size) noexcept {
-    constexpr std::size_t width = sizeof(Vector);
-    constexpr std::size_t step = vectors_a_step * width;
-    std::size_t at = 0;
-    if (const std::size_t past = reinterpret_cast<std::uintptr_t>(text) % width; past != 0 && size >= width) {
-        if (!step_in_run<kind, Vector, 1>(text)) return finish_run<kind, Vector>(text, size, 0);
-        at = width - past;
-    }
-    while (size - at >= step && wide_step(text + at)) at += step;
-    return finish_run<kind, Vector>(text, size, at);
-}
-
 template <Run kind>
 std::size_t portable_run(const char* text, std::size_t size) noexcept {
-    return run_length<kind, bytes16, step_in_run<kind, bytes16, vectors_a_step>>(text, size);
+    return run_length<kind, bytes16>(text, size);
 }
 
 #ifdef DIAGMIN_WIDER_VECTORS
@@ -122,7 +107,7 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
 // AVX-512's 64-byte ones it makes the whole program no faster.
 template <Run kind>
 __attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size_t size) noexcept {
-    return run_length<kind, bytes32, step_in_run<kind, bytes32, vectors_a_step>>(text, size);
+    return run_length<kind, bytes32>(text, size);
 }
 
 // The loader has already asked the processor and the kernel (the kernel must

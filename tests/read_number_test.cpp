@@ -140,12 +140,11 @@ TEST(ReadNumberEndOfInput, EndsOnlyTheCurrentReading) {
 }
 
 // Each scanner this machine can run must agree with the byte rules for every
-// byte value at every position of the bytes before a vector's boundary, four
-// whole steps of the widest scanner (128 bytes each) and the bytes after
-// them, and never read past the end of the text (which ends at memory that cannot be
-// read). White space is std::isspace in the C locale (the locale every
-// program starts in, and no test changes it): exactly the bytes 9 to 13 and
-// 32.
+// byte value at every position of four whole steps of the widest scanner
+// (128 bytes each) and the bytes after them, and never read past the end of
+// the text (which ends at memory that cannot be read). White space is
+// std::isspace in the C locale (the locale every program starts in, and no
+// test changes it): exactly the bytes 9 to 13 and 32.
 class RunScanners : public ::testing::TestWithParam<console::RunScanner> {};
 
 }  // namespace
@@ -180,8 +179,8 @@ TEST_P(RunScanners, AgreeWithTheByteRulesEverywhere) {
 
 // Every length from none to five steps, so that the text, ending where a
 // page ends, starts at every offset of a vector: shorter than one vector,
-// exactly one, the run ending in the unaligned first vector, in a step and in
-// the tail. The bytes next to the run's own stand for all the others.
+// exactly one, the run ending in a step, in a vector after the steps and in
+// the bytes after the vectors. The bytes next to the run's own stand for all the others.
 TEST_P(RunScanners, AgreeAtEveryLengthAndStart) {
     const console::RunScanner& scanner = GetParam();
     constexpr std::size_t longest = 2 * 256 + 2 * 64;
