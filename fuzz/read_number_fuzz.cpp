@@ -18,8 +18,10 @@
 namespace {
 
 void check_run_scanners(std::string_view text) {
-    const auto white =
-        std::find_if(text.begin(), text.end(), [](char c) { return !(c == ' ' || (c >= '\t' && c <= '\r')); });
+    // The vector steps against the byte-by-byte test; that test itself is
+    // checked by the readings below, against the reference's own spelling.
+    const auto white = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return !console::is_white_space(static_cast<unsigned char>(c)); });
     const auto zeros = std::find_if(text.begin(), text.end(), [](char c) { return c != '0'; });
     for (const console::RunScanner& scanner : console::usable_run_scanners()) {
         if (scanner.white_space(text.data(), text.size()) != static_cast<std::size_t>(white - text.begin()) ||

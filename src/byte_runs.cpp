@@ -22,63 +22,52 @@ namespace {
 
 // The compiler's generic vectors: every architecture maps them onto its own
 // vector registers where it has any, and element k is byte k of memory on
-// big- and little-endian machines alike.
+// big- and little-endian machines alike, so no byte order is involved.
 using bytes16 = unsigned char __attribute__((vector_size(16)));
 using bytes32 = unsigned char __attribute__((vector_size(32)));
 
-enum class Run { white_space, zeros };
-
-template <Run kind>
-bool in_run(unsigned char c) noexcept {
-    if constexpr (kind == Run::white_space) {
-        return is_white_space(c);
-    } else {
-        return c == '0';
+// A run's bytes are those whose distance is at most the run's reach.
+struct WhiteSpace {
+    template <class Bytes>
+    [[gnu::always_inline]] static void to_distance(Bytes& bytes) noexcept {
+        to_white_space_distance(bytes);
     }
-}
+    static constexpr unsigned char reach = white_space_reach;
+};
 
-// A run's bytes are told from others in as few operations a vector as
-// possible: each byte is turned into a distance that is small only for bytes
-// in the run, the distances of `count` vectors at `text` are combined into
-// one vector, and only that one is tested. No byte order is involved: each
-// byte stays in its own element throughout. (The vector is given back
-// through a reference, not returned: a function without AVX that returns a
-// 32-byte vector would have no agreed way to.)
-template <Run kind, class Vector, std::size_t count>
-[[gnu::always_inline]] inline void combine_distances(const char* text, Vector& combined) noexcept {
-    constexpr std::size_t width = sizeof(Vector);
-    combined = Vector{};
+struct Zeros {
+    template <class Bytes>
+    [[gnu::always_inline]] static void to_distance(Bytes& bytes) noexcept {
+        bytes ^= '0';
+    }
+    static constexpr unsigned char reach = 0;
+};
+
+// Whether `count` vectors at `text` are all in the run. Their distances are
+// combined by the largest, so that one test serves the whole step and no
+// byte outside the run can be hidden by another, as in a sum or an XOR.
+template <class Run, class Vector, std::size_t count>
+[[gnu::always_inline]] inline bool all_in_run(const char* text) noexcept {
+    Vector largest{};
 #pragma GCC unroll 8
     for (std::size_t k = 0; k < count; ++k) {
-        Vector bytes;
-        std::memcpy(&bytes, text + k * width, width);
-        if constexpr (kind == Run::white_space) {
-            // Tab to carriage return are 0 to 4 above the tab; bytes below
-            // the tab wrap round to large values. A space counts as 0. The
-            // largest distance is kept.
-            const Vector distance = (Vector)(bytes - '\t') & ~(Vector)(bytes == ' ');
-            combined = combined > distance ? combined : distance;
-        } else {
-            combined |= bytes ^ '0';  // 0 only for the digit 0
-        }
+        Vector distance;
+        std::memcpy(&distance, text + k * sizeof(Vector), sizeof(Vector));
+        Run::to_distance(distance);
+        largest = largest > distance ? largest : distance;
     }
-}
-
-// No byte in the run is further away than this.
-template <Run kind>
-constexpr unsigned char largest_distance_in_run = kind == Run::white_space ? '\r' - '\t' : 0;
-
-// Whether `count` vectors of bytes at `text` are all in the run.
-template <Run kind, class Vector, std::size_t count>
-[[gnu::always_inline]] inline bool step_in_run(const char* text) noexcept {
-    Vector combined;
-    combine_distances<kind, Vector, count>(text, combined);
-    const Vector within = (Vector)(combined <= largest_distance_in_run<kind>);
+    const auto within = largest <= Run::reach;
     std::uint64_t words[sizeof(Vector) / sizeof(std::uint64_t)];
     std::memcpy(words, &within, sizeof words);
-    std::uint64_t folded = ~std::uint64_t{0};
-    for (const std::uint64_t word : words) folded &= word;
-    return folded == ~std::uint64_t{0};
+    std::uint64_t all = ~std::uint64_t{0};
+    for (const std::uint64_t word : words) all &= word;
+    return all == ~std::uint64_t{0};
+}
+
+template <class Run>
+bool in_run(unsigned char byte) noexcept {
+    Run::to_distance(byte);
+    return byte <= Run::reach;
 }
 
 // Four vectors a step while every byte is in the run (fewer branches a byte,
@@ -86,28 +75,28 @@ template <Run kind, class Vector, std::size_t count>
 // byte within the vector that holds the run's end.
 constexpr std::size_t vectors_a_step = 4;
 
-template <Run kind, class Vector>
+template <class Run, class Vector>
 [[gnu::always_inline]] inline std::size_t run_length(const char* text, std::size_t size) noexcept {
     constexpr std::size_t width = sizeof(Vector);
     constexpr std::size_t step = vectors_a_step * width;
     std::size_t at = 0;
-    while (size - at >= step && step_in_run<kind, Vector, vectors_a_step>(text + at)) at += step;
-    while (size - at >= width && step_in_run<kind, Vector, 1>(text + at)) at += width;
-    while (at < size && in_run<kind>(static_cast<unsigned char>(text[at]))) ++at;
+    while (size - at >= step && all_in_run<Run, Vector, vectors_a_step>(text + at)) at += step;
+    while (size - at >= width && all_in_run<Run, Vector, 1>(text + at)) at += width;
+    while (at < size && in_run<Run>(static_cast<unsigned char>(text[at]))) ++at;
     return at;
 }
 
-template <Run kind>
+template <class Run>
 std::size_t portable_run(const char* text, std::size_t size) noexcept {
-    return run_length<kind, bytes16>(text, size);
+    return run_length<Run, bytes16>(text, size);
 }
 
 #ifdef DIAGMIN_WIDER_VECTORS
 // The same source again, compiled for AVX2's 32-byte vectors. Built for
 // AVX-512's 64-byte ones it makes the whole program no faster.
-template <Run kind>
+template <class Run>
 __attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size_t size) noexcept {
-    return run_length<kind, bytes32>(text, size);
+    return run_length<Run, bytes32>(text, size);
 }
 
 // The loader has already asked the processor and the kernel (the kernel must
@@ -118,9 +107,9 @@ bool avx2_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX2); }
 
 // The narrowest first: those usable are always the first few.
 constexpr RunScanner scanners[] = {
-    {"portable", portable_run<Run::white_space>, portable_run<Run::zeros>},
+    {"portable", portable_run<WhiteSpace>, portable_run<Zeros>},
 #ifdef DIAGMIN_WIDER_VECTORS
-    {"avx2", avx2_run<Run::white_space>, avx2_run<Run::zeros>},
+    {"avx2", avx2_run<WhiteSpace>, avx2_run<Zeros>},
 #endif
 };
 

@@ -7,8 +7,22 @@
 
 namespace console {
 
-// Tab to carriage return, and space; no other byte.
-constexpr bool is_white_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Turns bytes into their distance from white space (tab to carriage return,
+// and space): at most `white_space_reach` for exactly those bytes; bytes
+// below the tab wrap round to large distances. The one expression serves a
+// single byte and the compiler's vectors of bytes alike. It works in place:
+// a vector of AVX's width passed to or from a function built without AVX
+// would have no agreed way to travel.
+template <class Bytes>
+[[gnu::always_inline]] constexpr void to_white_space_distance(Bytes& bytes) noexcept {
+    bytes = bytes == ' ' ? Bytes{} : static_cast<Bytes>(bytes - '\t');
+}
+inline constexpr unsigned char white_space_reach = '\r' - '\t';
+
+constexpr bool is_white_space(unsigned char c) noexcept {
+    to_white_space_distance(c);
+    return c <= white_space_reach;
+}
 
 // A run of white space longer than this is measured with vectors.
 inline constexpr std::size_t short_run = 16;
@@ -29,9 +43,10 @@ inline std::size_t white_space_run(const char* text, std::size_t size) noexcept 
 // How many of the bytes at `text` are the digit 0 before the first that is not.
 std::size_t zero_run(const char* text, std::size_t size) noexcept;
 
-// One way of measuring runs. The widest one that this processor can execute
-// is chosen once, on first use; the others stay here so that every one of
-// them can be checked on any machine that runs it.
+// One way of measuring runs: the one source, built for one width of vector.
+// The widest that this processor can execute is chosen once, on first use;
+// the others stay here so that every one of them can be checked on any
+// machine that runs it.
 struct RunScanner {
     const char* name;
     std::size_t (*white_space)(const char* text, std::size_t size) noexcept;
