@@ -92,8 +92,8 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
 }
 
 #ifdef DIAGMIN_WIDER_VECTORS
-// The same source again, compiled for AVX2's 32-byte vectors. Built for
-// AVX-512's 64-byte ones it makes the whole program no faster.
+// The same source again, compiled for AVX2's 32-byte vectors; a build for
+// AVX-512's 64-byte ones would not earn its place (docs/performance.md).
 template <class Run>
 __attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size_t size) noexcept {
     return run_length<Run, bytes32>(text, size);
