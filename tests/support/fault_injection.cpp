@@ -18,7 +18,8 @@
 // DIAGMIN_FAIL_POLL=ERRNO: every poll fails with ERRNO (ENOSYS, EPERM,
 // ENOMEM, ...); with DIAGMIN_FAIL_POLL_TIMES=N, only the first N do.
 // DIAGMIN_FAIL_SYSCALL=NAME=ERRNO: syscall() of NAME (signalfd4,
-// rt_sigprocmask, rt_sigpending) fails with ERRNO.
+// rt_sigprocmask, rt_sigpending) fails with ERRNO; for rt_sigprocmask, the
+// C library's sigprocmask and pthread_sigmask too.
 // DIAGMIN_FAIL_GETFL=ERRNO: fcntl(F_GETFL) of the standard streams fails.
 // The hardened build's fortified headers define read() and poll() inline;
 // this library must define them itself. With large files and 64-bit time
@@ -249,6 +250,19 @@ long syscall(long number, ...) {
     }
     return real(number, words[0], words[1], words[2], words[3], words[4], words[5]);
 }
+
+// A mask that a filter refuses is refused to the C library's own calls too.
+int sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+    static const auto real = next_definition<int (*)(int, const sigset_t*, sigset_t*)>("sigprocmask");
+    static const FailedSyscall failing = failed_syscall();
+    if (failing.number == SYS_rt_sigprocmask && failing.error != 0) {
+        errno = failing.error;
+        return -1;
+    }
+    return real(how, set, old);
+}
+
+int pthread_sigmask(int how, const sigset_t* set, sigset_t* old) { return sigprocmask(how, set, old) == 0 ? 0 : errno; }
 
 // With large files on, the C library's headers name it fcntl64; either may
 // be the one the program calls.

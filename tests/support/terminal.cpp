@@ -114,10 +114,17 @@ void give_terminal_to(pid_t group) {
         setpgid(script, script);
         if (read(script_pid[0], &program, sizeof program) != static_cast<ssize_t>(sizeof program)) _exit(1);
     } else {
+        // The program starts once its group is whole: the end of this pipe
+        // comes when the companion, if any, has joined it.
+        int group_ready[2] = {-1, -1};
+        if (pipe2(group_ready, O_CLOEXEC) != 0) _exit(1);
         program = fork();
         if (program == 0) {
             setpgid(0, 0);
             if (!options.background) give_terminal_to(getpid());
+            close(group_ready[1]);
+            char end = 0;
+            if (read(group_ready[0], &end, 1) < 0) _exit(1);
             start_program();
         }
         setpgid(program, program);
@@ -125,8 +132,11 @@ void give_terminal_to(pid_t group) {
             // Until this step ends with the program.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             setpgid(0, program);
+            close(group_ready[1]);
             for (;;) pause();
         }
+        close(group_ready[0]);
+        close(group_ready[1]);
     }
     write_value(report, program);
     for (;;) {
