@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -169,6 +172,43 @@ TEST(LostForeground, WhenTheScriptThatStartedItEndsTheModesComeBackAndThePausesP
     EXPECT_EQ(output.read(), dialogue_output());
 }
 
+// The script ends before the program's first pause, while its first
+// reading waits: that is during the run too, and no pause takes the
+// terminal raw for the shell that is about to save its modes.
+// The parent of `pid`, as /proc tells it.
+pid_t parent_of(pid_t pid) {
+    const std::string stat = testing_support::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto after_name = stat.rfind(')');  // the name may hold anything
+    if (after_name == std::string::npos) return -1;
+    return static_cast<pid_t>(std::strtol(stat.c_str() + after_name + 4, nullptr, 10));  // ") S PPID"
+}
+
+TEST(LostForeground, WhenTheScriptEndsBeforeTheFirstPauseNoPauseWaits) {
+    int feed[2] = {-1, -1};
+    ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
+    TempFile output;
+    Terminal term({.stdout_file = output.path(), .stdin_fd = feed[0], .started_by_a_script = true});
+    ASSERT_TRUE(testing_support::wait_until_waiting(term.pid()));
+    const pid_t script = parent_of(term.pid());
+    term.end_the_script();
+    for (const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(30s);
+         parent_of(term.pid()) == script && std::chrono::steady_clock::now() < bound;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(parent_of(term.pid()), script) << "the script did not end";
+    ASSERT_TRUE(testing_support::write_all(feed[1], dialogue_input));
+    close(feed[1]);
+    bool stayed_cooked = true;
+    for (const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(30s);
+         !term.ends_within(1ms) && std::chrono::steady_clock::now() < bound;) {
+        stayed_cooked = stayed_cooked && Terminal::cooked(term.modes());
+    }
+    EXPECT_TRUE(stayed_cooked) << "a pause took the terminal raw";
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+    EXPECT_EQ(output.read(), dialogue_output());
+    close(feed[0]);
+}
+
 // Started in the background, the first pause stops the job before it
 // touches the terminal, as job control has it; brought to the foreground it
 // goes on as usual.
@@ -255,7 +295,10 @@ TEST(BackgroundJob, WithSigttouIgnoredLeavesTheTerminalsModesAlone) {
     Terminal term(
         {.stdin_file = input.path(), .stdout_file = output.path(), .background = true, .ignore_sigttou = true});
     bool stayed_cooked = true;
-    while (!term.ends_within(1ms)) stayed_cooked = stayed_cooked && Terminal::cooked(term.modes());
+    for (const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(30s);
+         !term.ends_within(1ms) && std::chrono::steady_clock::now() < bound;) {
+        stayed_cooked = stayed_cooked && Terminal::cooked(term.modes());
+    }
     EXPECT_TRUE(stayed_cooked);
     EXPECT_EQ(exit_code(term.wait_exit()), 0);
     EXPECT_EQ(output.read(), dialogue_output());

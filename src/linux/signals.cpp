@@ -56,7 +56,7 @@ struct State {
     bool polls = true;           // poll works
     int ending_by = 0;           // the signal the run is ending by
     pid_t self = 0;
-    pid_t parent = 0;       // watched for its end; 0: not watched
+    pid_t parent = 0;       // the process that started the program
     bool orphaned = false;  // it has ended
     bool orphaned_news = false;
 };
@@ -172,7 +172,7 @@ void take_pending() noexcept {
             const auto sender = static_cast<pid_t>(info.ssi_pid);
             if ((sig == SIGPIPE || sig == SIGXFSZ) && (sender == 0 || sender == s.self)) continue;
             if (sig == SIGCHLD) {
-                if (s.parent != 0 && !s.orphaned && getppid() != s.parent) s.orphaned = s.orphaned_news = true;
+                if (!s.orphaned && getppid() != s.parent) s.orphaned = s.orphaned_news = true;
                 continue;
             }
             // As the kernel has it for pending ones: a continue cancels the
@@ -241,6 +241,12 @@ void start() noexcept {
                          .release();
     }
     if (s.watch_fd < 0) become_plain();
+    // The process that started the program may be the shell the terminal
+    // goes back to when it ends, and a pause must then give its modes back
+    // at once: its end comes as a SIGCHLD, and a look at the parent tells
+    // it too, should it have come before.
+    s.parent = getppid();
+    (void)prctl(PR_SET_PDEATHSIG, SIGCHLD);
 }
 
 Event look() noexcept {
@@ -326,14 +332,11 @@ bool stop_job_by(int sig) noexcept {
     return resumed;
 }
 
-void watch_parent() noexcept {
+bool orphaned() noexcept {
     State& s = state();
-    if (s.parent != 0) return;
-    (void)prctl(PR_SET_PDEATHSIG, SIGCHLD);
-    s.parent = getppid();
+    if (!s.orphaned && getppid() != s.parent) s.orphaned = true;
+    return s.orphaned;
 }
-
-bool orphaned() noexcept { return state().orphaned; }
 
 bool kept_from_start(int sig) noexcept {
     State& s = state();

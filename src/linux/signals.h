@@ -30,7 +30,7 @@ struct Event {
         ending,      // a signal that ends the run: `sig`
         stop,        // a stop signal to let happen: `sig`
         resumed,     // continued (SIGCONT)
-        orphaned,    // the parent has ended (see watch_parent())
+        orphaned,    // the parent has ended (see orphaned())
     };
     Kind kind = Kind::none;
     int sig = 0;
@@ -68,9 +68,8 @@ void stop_by(int sig) noexcept;
 // kernel discarded the stop).
 bool stop_job_by(int sig) noexcept;
 
-// From here on the end of the process that started the program is an event
-// (orphaned): it may have been the shell the terminal goes back to.
-void watch_parent() noexcept;
+// Whether the process that started the program has ended: it may have been
+// the shell the terminal goes back to. Its end is an event of the waits too.
 [[nodiscard]] bool orphaned() noexcept;
 
 // True when the parent left `sig` ignored or blocked: its default action
