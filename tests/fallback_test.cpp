@@ -99,6 +99,29 @@ TEST_P(Refused, AStopAtAPauseGivesTheModesBackAndThePauseGoesOn) {
     EXPECT_EQ(term.reach_pause_with("7"), "7\r\nMin = -2");
 }
 
+// The two real-time signals that the C library keeps for itself end the
+// run at a pause with the modes given back, as any other does.
+TEST_P(Refused, TheCLibrarysOwnSignalsAtAPauseEndTheRunWithTheModesGivenBack) {
+    for (const int sig : {32, 33}) {
+        Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+        term.reach_pause_with("-2");
+        kill(term.pid(), sig);
+        term.expect_ended_by(sig);
+    }
+}
+
+// A stop at a reading stops the program, and it goes on when continued.
+TEST_P(Refused, AStopAtAReadingStopsTheProgram) {
+    Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+    term.reach_pause_with("-2");
+    term.press_at_pause();
+    kill(term.pid(), SIGTSTP);
+    ASSERT_TRUE(term.wait_stopped()) << "not stopped";
+    term.bring_to_foreground();
+    ASSERT_TRUE(term.wait_continued());
+    EXPECT_EQ(term.reach_pause_with("7"), "7\r\nMin = -2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, Refused, ::testing::ValuesIn(refusals), testing_support::case_name);
 
 // Under a tight limit on descriptors the console is had first: every pause

@@ -2,6 +2,8 @@
 
 #include "last_resort.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 
@@ -11,50 +13,65 @@ namespace {
 
 volatile std::sig_atomic_t continued = 0;
 
-void set_handler(int sig, void (*handler)(int), bool once) noexcept {
+// SA_NODEFER: a signal raised again in its handler takes its default action
+// at once, whatever the mask (which may be refused).
+void set_handler(int sig, void (*handler)(int), int flags) noexcept {
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_flags = once ? static_cast<int>(SA_RESETHAND) : 0;  // no SA_RESTART: a blocking call returns
+    action.sa_flags = flags;  // no SA_RESTART: a blocking call returns
     (void)sigaction(sig, &action, nullptr);
 }
 
+constexpr int ending_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+constexpr int stopping_flags = SA_NODEFER;
+
+// kill(), not raise(): the C library's raise() refuses the two signals it
+// keeps for itself.
 void on_ending(int sig) {
     last_resort::restore();
-    // SA_RESETHAND has put the default action back; raised again, the
-    // signal takes it as soon as the handler returns.
-    (void)raise(sig);
+    (void)kill(getpid(), sig);
 }
 
 void on_stop(int sig) {
     const int saved_errno = errno;
     last_resort::restore();
-    set_handler(sig, SIG_DFL, false);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    (void)raise(sig);
-    (void)sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here until continued
-    (void)sigprocmask(SIG_BLOCK, &only, nullptr);
-    set_handler(sig, on_stop, false);
+    set_handler(sig, SIG_DFL, 0);
+    (void)kill(getpid(), sig);  // stopped here until continued
+    set_handler(sig, on_stop, stopping_flags);
     last_resort::reapply();
     errno = saved_errno;
 }
 
 void on_continue(int /*sig*/) { continued = 1; }
 
+// The C library refuses to set an action for the two real-time signals it
+// keeps for itself; the kernel takes for them the action that another
+// signal has, copied as it stands, whatever its layout on this architecture.
+void copy_action(int from, int to) noexcept {
+    unsigned long action[8] = {};  // room for the kernel's struct sigaction on every architecture
+    if (syscall(SYS_rt_sigaction, from, nullptr, action, SignalSet::bytes) == 0) {
+        (void)syscall(SYS_rt_sigaction, to, action, nullptr, SignalSet::bytes);
+    }
+}
+
 }  // namespace
 
 void handle(const SignalSet& ending, const SignalSet& stopping) noexcept {
+    int handled = 0;  // an ending signal with on_ending as its action
     for (int sig = 1; sig <= last_signal; ++sig) {
         if (sig == SIGPIPE || sig == SIGXFSZ) {
-            if (ending.has(sig)) set_handler(sig, SIG_IGN, false);
-        } else if (ending.has(sig)) {
-            set_handler(sig, on_ending, true);
+            if (ending.has(sig)) set_handler(sig, SIG_IGN, 0);
+        } else if (ending.has(sig) && sig != c_library_first && sig != c_library_second) {
+            set_handler(sig, on_ending, ending_flags);
+            handled = sig;
         } else if (stopping.has(sig)) {
-            set_handler(sig, on_stop, false);
+            set_handler(sig, on_stop, stopping_flags);
         }
     }
-    set_handler(SIGCONT, on_continue, false);
+    for (int sig = c_library_first; sig <= c_library_second; ++sig) {
+        if (ending.has(sig) && handled != 0) copy_action(handled, sig);
+    }
+    set_handler(SIGCONT, on_continue, 0);
 }
 
 bool take_continued() noexcept {

@@ -69,8 +69,12 @@ inline SignalSet set_of(int sig) noexcept {
 }
 
 // The kernel's first real-time signal, on every Linux architecture; the
-// last is the last its set holds, 64, or 128 on MIPS.
+// last is the last its set holds, 64, or 128 on MIPS. The first two are the
+// C library's, for its threads; a program of one thread never gets them from
+// it, but anyone may send them.
 constexpr int first_real_time = 32;
+constexpr int c_library_first = 32;
+constexpr int c_library_second = 33;
 constexpr int last_signal = static_cast<int>(8 * SignalSet::bytes);
 
 // The process's signal mask, as rt_sigprocmask changes it: false when the
