@@ -1,8 +1,8 @@
 // Where the first key ends among the bytes a terminal has delivered: a pause
 // must take all of a key's bytes and none of the next key's. The grammar
 // (control sequences, SS3 keys, mouse reports, Alt+key, UTF-8 and grapheme
-// clusters, what is no key at all) is the man page's "The pause and the
-// terminal", which the tests and the fuzz target's reference follow too.
+// clusters, what is no key at all) is the man page's "The pause", which the
+// tests and the fuzz target's reference follow too.
 #pragma once
 
 #include <cstddef>

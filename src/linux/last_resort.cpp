@@ -1,5 +1,7 @@
 #include "last_resort.h"
 
+#include "terminal_modes.h"
+
 #include <unistd.h>
 #include <atomic>
 #include <csignal>
@@ -26,11 +28,6 @@ struct {
     termios saved{};
     termios changed{};
 } modes;
-
-bool same_modes(const termios& a, const termios& b) noexcept {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 void on_fault(int sig) {
     restore();

@@ -7,7 +7,7 @@
 // so a descriptor that poll cannot judge (never ready where the plain call
 // fails at once) is called as it would be. Nothing the program does changes a
 // file description that others share: how each kind is kept from blocking
-// is the man page's ("Any descriptor").
+// is the man page's ("Standard input and output").
 #pragma once
 
 #include "deadline.h"

@@ -4,6 +4,7 @@
 #include "job_control.h"
 #include "last_resort.h"
 #include "signals.h"
+#include "terminal_modes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,21 +50,6 @@ int open_console() noexcept {
 std::size_t bytes_waiting(int fd) noexcept {
     int count = 0;
     return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
-}
-
-bool same_modes(const termios& a, const termios& b) noexcept {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-int set_modes(int fd, const termios& modes) noexcept {
-    int rc = 0;
-    // TCSANOW, not TCSAFLUSH: keys typed before the pause began are the
-    // pause's to take.
-    do {
-        rc = tcsetattr(fd, TCSANOW, &modes);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
 }
 
 termios raw_modes(const termios& cooked) noexcept {
@@ -160,16 +146,14 @@ void Terminal::restore_modes() noexcept {
 }
 
 Terminal::Key Terminal::getch() noexcept {
+    // A script that started the program with `&` leaves it in the
+    // terminal's foreground group; when the script ends, its shell takes the
+    // terminal back and saves the modes it finds at once. The pauses must
+    // give the modes back before that, and then stay off the terminal.
     if (!fd_ || signals::orphaned()) return {};
     if (first_pause_) {
         first_pause_ = false;
         standard_input_ = is_controlling_terminal(STDIN_FILENO);
-        // A script that started the program with `&` leaves it in the
-        // terminal's foreground group; when the script ends, its shell
-        // takes the terminal back and saves the modes it finds at once. The
-        // pauses must give the modes back before that, and then stay off
-        // the terminal.
-        signals::watch_parent();
     }
     for (;;) {
         // Keys typed ahead that an earlier pause read: the next is this
@@ -210,7 +194,8 @@ Terminal::Pause Terminal::pause() noexcept {
             if (read == Read::hung_up) return {Pause::Kind::lost};
         }
         may_be_bytes = true;
-        const bool cut_short = !tail.unlimited() && tail.left_ms() == 0;
+        // A key longer than all that can be kept is as long as it gets.
+        const bool cut_short = type_ahead_.full() || (!tail.unlimited() && tail.left_ms() == 0);
         if (const auto code = type_ahead_.take_key(cut_short, end_of_file_code())) {
             if (standard_input_) drain();
             return {Pause::Kind::key, *code};

@@ -3,7 +3,7 @@
 // modes its user left it in, raw mode for the time of a pause, and what the
 // pauses read and did not use. A pause is getch(); what it does at every
 // turn of job control, and with what was typed ahead, is the man page's
-// "The pause and the terminal".
+// "The pause", "Typed ahead" and "Signals and the terminal's modes".
 #pragma once
 
 #include "owned_fd.h"

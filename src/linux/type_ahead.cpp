@@ -2,6 +2,7 @@
 
 #include "key_grammar.h"
 #include "last_resort.h"
+#include "terminal_modes.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -68,14 +69,6 @@ termios quiet(const termios& modes) noexcept {
     termios without_echo = modes;
     without_echo.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     return without_echo;
-}
-
-int set_modes(int fd, const termios& modes) noexcept {
-    int rc = 0;
-    do {
-        rc = tcsetattr(fd, TCSANOW, &modes);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
 }
 
 }  // namespace
@@ -178,11 +171,11 @@ TypeAhead::Line TypeAhead::take_line(char* buffer, std::size_t size) noexcept {
 void TypeAhead::give_back_raw(int fd, const termios& user_modes) noexcept {
     std::size_t first_raw = begin_;
     while (first_raw < end_ && forms_[first_raw] != Form::raw) ++first_raw;
-    if (first_raw < end_) give_back_from(first_raw, fd, user_modes);
+    if (first_raw < end_) give_back_from(first_raw, fd, user_modes, true);
 }
 
 void TypeAhead::give_back_all(int fd, const termios& user_modes) noexcept {
-    give_back_from(begin_, fd, user_modes);
+    give_back_from(begin_, fd, user_modes, false);
     begin_ = end_ = 0;
 }
 
@@ -191,7 +184,7 @@ bool TypeAhead::can_give_back(int fd) noexcept {
     return ioctl(fd, TIOCSTI, nullptr) != 0 && errno == EFAULT;
 }
 
-void TypeAhead::give_back_from(std::size_t at, int fd, const termios& user_modes) noexcept {
+void TypeAhead::give_back_from(std::size_t at, int fd, const termios& user_modes, bool for_a_reading) noexcept {
     const bool icrnl = (user_modes.c_iflag & ICRNL) != 0;
     // The literal-next character works only where the terminal edits lines.
     const int literal_next =
@@ -202,7 +195,7 @@ void TypeAhead::give_back_from(std::size_t at, int fd, const termios& user_modes
     for (std::size_t next = at; next < end_;) {
         const bool raw = forms_[next] == Form::raw;
         std::size_t length = 1;
-        if (raw) {
+        if (raw && for_a_reading) {
             std::size_t limit = next;
             while (limit < end_ && forms_[limit] == Form::raw) ++limit;
             const std::span<const unsigned char> rest(bytes_ + next, limit - next);

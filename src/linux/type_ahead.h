@@ -5,7 +5,7 @@
 // echoed, a line end or an end-of-file character marked by the user's
 // modes), or arrived while it was raw (never processed). Whatever is left at
 // the end goes back to the terminal's input. The rules are the man page's
-// ("The pause and the terminal").
+// ("Typed ahead").
 #pragma once
 
 #include <termios.h>
@@ -31,6 +31,7 @@ struct LineModes {
 class TypeAhead {
 public:
     [[nodiscard]] bool empty() const noexcept { return begin_ == end_; }
+    [[nodiscard]] bool full() const noexcept { return end_ - begin_ == capacity; }
 
     // Where bytes read from the terminal go, and how many fit there.
     [[nodiscard]] std::span<unsigned char> room() noexcept;
@@ -61,9 +62,10 @@ public:
     void give_back_raw(int fd, const termios& user_modes) noexcept;
 
     // Gives everything kept back to the terminal's input, in order, at the
-    // end of the run: what the terminal had processed goes back without a
-    // second echo, what arrived raw as typed. The caller has added what the
-    // terminal still held, so that it comes after; nothing is kept after.
+    // end of the run, for the next program: what the terminal had processed
+    // goes back without a second echo, what arrived raw as typed (a paste's
+    // markers too). The caller has added what the terminal still held, so
+    // that it comes after; nothing is kept after.
     void give_back_all(int fd, const termios& user_modes) noexcept;
     // Whether the terminal `fd` takes bytes back into its input: asked
     // without giving it any.
@@ -79,8 +81,10 @@ private:
     };
     static Form form_of(unsigned char byte, const LineModes& modes) noexcept;
 
-    // Everything from `at` back to the terminal's input, in order.
-    void give_back_from(std::size_t at, int fd, const termios& user_modes) noexcept;
+    // Everything from `at` back to the terminal's input, in order; with
+    // `for_a_reading`, what no one typed among what arrived raw goes
+    // nowhere: a reading takes no paste markers, where the next program may.
+    void give_back_from(std::size_t at, int fd, const termios& user_modes, bool for_a_reading) noexcept;
     // Moves what is kept to the front, for room.
     void compact() noexcept;
 
