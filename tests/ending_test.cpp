@@ -214,7 +214,9 @@ TEST(BlockedAtStart, ASignalTheParentLeftBlockedStaysBlockedAndPending) {
         run_batch("-4 ", {.feed = Feed::held_pipe, .blocked = {SIGUSR1}, .while_running = [](pid_t pid) {
                               testing_support::wait_until_waiting(pid);
                               kill(pid, SIGUSR1);
-                              const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(30s);
+                              // Pending, as the kernel shows it; an emulator that takes every signal
+                              // itself shows none, hence the short bound.
+                              const auto bound = std::chrono::steady_clock::now() + testing_support::scaled(1s);
                               while (!in_mask(pid, "ShdPnd", SIGUSR1) && !testing_support::has_ended(pid) &&
                                      std::chrono::steady_clock::now() < bound) {
                                   std::this_thread::sleep_for(1ms);
