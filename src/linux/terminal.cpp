@@ -288,7 +288,8 @@ Terminal::Read Terminal::read_available() noexcept {
         if (n < 0 && errno == EINTR) continue;
         // Nothing there now, or it went to another reader.
         if (n < 0 && errno == EAGAIN) return Read::nothing;
-        // Refused to a background job (EIO), or a hang-up.
+        // Refused to a background job (EIO), or a hang-up, after which the
+        // terminal tells no foreground at all and in_foreground() says yes.
         return job_control::in_foreground(fd) ? Read::hung_up : Read::background;
     }
 }
