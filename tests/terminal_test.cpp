@@ -204,12 +204,18 @@ TEST_P(TypedAheadOfTheEnd, WhatFollowsTheLastKeyIsLeftForTheNextReaderAndShownOn
     Terminal term(c.from_a_file ? Terminal::Options{.stdin_file = numbers.path()} : Terminal::Options{});
     for (int turn = 1; turn <= c.turns_played; ++turn) {
         if (c.from_a_file) {
+            // The result shows once the pause before it has ended: the key
+            // goes to the pause that follows it.
+            term.expect("Min = ");
             term.press_at_pause("k", Terminal::Next::pause);
         } else {
             play_turn(term, "1");
         }
     }
-    if (c.from_a_file) term.wait_for_pause();
+    if (c.from_a_file) {
+        term.expect("Min = 3");
+        term.wait_for_pause();
+    }
     term.screen_so_far();
     term.type(c.typed);
     const int status = term.wait_exit();

@@ -86,8 +86,9 @@ public:
         // Saved fresh at each pause, never while raw: the modes the user has
         // now are the ones to give back. Raw modes that a refused restore
         // left are not the user's.
-        if (!terminal_.raw_left_ || !same_modes(now, terminal_.raw_)) terminal_.saved_ = now;
-        entered_ = enter();
+        const bool still_raw = terminal_.raw_left_ && same_modes(now, terminal_.raw_);
+        if (!still_raw) terminal_.saved_ = now;
+        entered_ = enter(still_raw);
     }
     ~RawMode() { restore(); }
     RawMode(const RawMode&) = delete;
@@ -107,19 +108,45 @@ public:
     bool reenter() noexcept {
         termios now{};
         if (tcgetattr(terminal_.fd_.get(), &now) != 0) return false;
-        if (!same_modes(now, terminal_.raw_)) terminal_.saved_ = now;
-        entered_ = enter();
+        const bool still_raw = same_modes(now, terminal_.raw_);
+        if (!still_raw) terminal_.saved_ = now;
+        entered_ = enter(still_raw);
         return entered_;
     }
 
+    // The user's modes but for line editing: what arrives is taken in as
+    // typed again, not yet in lines.
+    bool unedit() noexcept {
+        termios unedited = terminal_.saved_;
+        unedited.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        unedited.c_cc[VMIN] = 1;
+        unedited.c_cc[VTIME] = 0;
+        return set(unedited);
+    }
+
 private:
-    bool enter() noexcept {
+    // With `still_raw`, the terminal still has the raw modes of before, and
+    // nothing it holds was taken in as typed. Else it goes without line
+    // editing first: what it has taken in, a line not ended yet too, becomes
+    // countable, and a key that arrives meanwhile is still taken in as
+    // typed. What arrives once the modes are raw is the pause's own.
+    bool enter(bool still_raw) noexcept {
         Terminal& t = terminal_;
-        t.raw_ = raw_modes(t.saved_);
         t.line_modes_ = LineModes::of(t.saved_);
+        t.typed_before_ = 0;
+        if (!still_raw) {
+            if (!unedit()) return false;
+            t.typed_before_ = bytes_waiting(t.fd_.get());
+        }
+        return set(raw_modes(t.saved_));
+    }
+
+    // Raw from the first attempt on: even a failed tcsetattr may have set
+    // some of the modes, and they must be put back.
+    bool set(const termios& modes) noexcept {
+        Terminal& t = terminal_;
+        t.raw_ = modes;
         last_resort::arm(t.fd_.get(), t.saved_, t.raw_);
-        // Raw from the first attempt on: even a failed tcsetattr may have
-        // set some of the modes, and they must be put back.
         t.raw_left_ = true;
         if (set_modes(t.fd_.get(), t.raw_) == 0) return true;
         t.restore_modes();
@@ -178,12 +205,16 @@ Terminal::Key Terminal::getch() noexcept {
     }
 }
 
+std::size_t Terminal::taken_in(std::size_t count) noexcept {
+    const std::size_t taken = std::min(count, typed_before_);
+    typed_before_ -= taken;
+    return taken;
+}
+
 Terminal::Pause Terminal::pause() noexcept {
     RawMode raw(*this);
     if (!raw.entered()) return {Pause::Kind::lost};
     const int fd = fd_.get();
-    // Taken in before the pause, so already echoed, and lines marked.
-    processed_ = bytes_waiting(fd);
     if (blocking_) return blocking_pause(raw);
     Deadline tail(-1);         // for the rest of a key begun
     bool may_be_bytes = true;  // false once a wait timed out with none
@@ -197,7 +228,7 @@ Terminal::Pause Terminal::pause() noexcept {
         // A key longer than all that can be kept is as long as it gets.
         const bool cut_short = type_ahead_.full() || (!tail.unlimited() && tail.left_ms() == 0);
         if (const auto code = type_ahead_.take_key(cut_short, end_of_file_code())) {
-            if (standard_input_) drain();
+            end_raw_mode(raw);
             return {Pause::Kind::key, *code};
         }
         if (!type_ahead_.empty() && tail.unlimited()) tail = Deadline(key_tail_ms);
@@ -220,7 +251,6 @@ Terminal::Pause Terminal::pause() noexcept {
             // continued in the background.
             if (!job_control::in_foreground(fd)) return lost_foreground(raw);
             if (!raw.reenter()) return {Pause::Kind::lost};
-            processed_ = bytes_waiting(fd);  // typed while the job was stopped
             continue;
         case Event::Kind::timed_out:
             if (!job_control::in_foreground(fd)) return lost_foreground(raw);
@@ -246,7 +276,7 @@ Terminal::Pause Terminal::blocking_pause(RawMode& raw) noexcept {
     if (flags >= 0 && (flags & O_NONBLOCK) != 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     for (bool tail_over = false;;) {
         if (const auto code = type_ahead_.take_key(tail_over, end_of_file_code())) {
-            if (standard_input_) drain();
+            end_raw_mode(raw);
             return {Pause::Kind::key, *code};
         }
         if (!type_ahead_.empty()) {
@@ -259,9 +289,8 @@ Terminal::Pause Terminal::blocking_pause(RawMode& raw) noexcept {
         const auto room = type_ahead_.room();
         const ssize_t n = ::read(fd, room.data(), room.size());  // until a key comes, or a plain handler's signal
         if (n > 0) {
-            const std::size_t processed = std::min(static_cast<std::size_t>(n), processed_);
-            type_ahead_.add(static_cast<std::size_t>(n), processed, line_modes_);
-            processed_ -= processed;
+            const auto count = static_cast<std::size_t>(n);
+            type_ahead_.add(count, taken_in(count), line_modes_);
         } else if (n == 0 || errno != EINTR) {
             return job_control::in_foreground(fd) ? Pause{Pause::Kind::lost} : lost_foreground(raw);
         } else if (!job_control::in_foreground(fd)) {
@@ -280,9 +309,8 @@ Terminal::Read Terminal::read_available() noexcept {
         if (wanted == 0) return Read::nothing;
         const ssize_t n = ::read(fd, room.data(), wanted);
         if (n > 0) {
-            const std::size_t processed = std::min(static_cast<std::size_t>(n), processed_);
-            type_ahead_.add(static_cast<std::size_t>(n), processed, line_modes_);
-            processed_ -= processed;
+            const auto count = static_cast<std::size_t>(n);
+            type_ahead_.add(count, taken_in(count), line_modes_);
             return Read::got;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -318,6 +346,15 @@ Event Terminal::linger() noexcept {
     return {};
 }
 
+void Terminal::end_raw_mode(RawMode& raw) noexcept {
+    // What came with the key, while raw; then what arrived before the modes
+    // took in what comes as typed again; the user's modes last. Nothing is
+    // left in the terminal raw, for the next pause to take as typed.
+    drain();
+    if (raw.unedit()) drain();
+    raw.restore();
+}
+
 Terminal::Pause Terminal::lost_foreground(RawMode& raw) noexcept {
     raw.restore();
     return {Pause::Kind::again};
@@ -337,7 +374,6 @@ void Terminal::leave_type_ahead() noexcept {
         // after it.
         RawMode raw(*this);
         if (!raw.entered()) return;
-        processed_ = bytes_waiting(fd_.get());
         drain();
     }
     type_ahead_.give_back_all(fd_.get(), saved_);

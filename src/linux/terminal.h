@@ -59,13 +59,17 @@ private:
     Pause pause() noexcept;
     // Where poll fails for good: the same pause in blocking reads.
     Pause blocking_pause(RawMode& raw) noexcept;
-    // What the terminal has now, into the type-ahead, without waiting; of
-    // it, the first `processed_` bytes the terminal took in before the pause.
+    // What the terminal has now, into the type-ahead, without waiting.
     Read read_available() noexcept;
+    // How many of `count` bytes just read the terminal had taken in as
+    // typed before the pause's modes: already echoed, and lines marked.
+    std::size_t taken_in(std::size_t count) noexcept;
     // Everything that arrived, read so that none of it is left raw in the
     // terminal once the pause's modes end (beyond what can be kept, dropped,
     // as a full input queue drops it).
     void drain() noexcept;
+    // After the key: all that arrived raw read, and the user's modes back.
+    void end_raw_mode(RawMode& raw) noexcept;
     // Bytes that arrive in the key tail's time, read raw: a key typed as a
     // stop arrives is the pause's. What came meanwhile instead: a signal
     // that ends the run, or a continue that takes the stop back.
@@ -77,15 +81,15 @@ private:
     // The key's code for an end-of-file character taken in as a NUL.
     [[nodiscard]] int end_of_file_code() const noexcept { return saved_.c_cc[VEOF]; }
 
-    OwnedFd fd_;                   // none: no console, or it went away
-    bool first_pause_ = true;      // what is set up at the first pause is still to do
-    bool standard_input_ = false;  // standard input is this terminal
-    bool blocking_ = false;        // poll has failed for good: reads block
-    termios saved_{};              // the user's modes, saved at each pause
-    termios raw_{};                // the pause's raw modes
-    bool raw_left_ = false;        // the terminal may still have raw_: a restore was refused
-    LineModes line_modes_{};       // of saved_
-    std::size_t processed_ = 0;    // bytes the terminal took in before this pause, not read yet
+    OwnedFd fd_;                    // none: no console, or it went away
+    bool first_pause_ = true;       // what is set up at the first pause is still to do
+    bool standard_input_ = false;   // standard input is this terminal
+    bool blocking_ = false;         // poll has failed for good: reads block
+    termios saved_{};               // the user's modes, saved at each pause
+    termios raw_{};                 // the pause's raw modes
+    bool raw_left_ = false;         // the terminal may still have raw_: a restore was refused
+    LineModes line_modes_{};        // of saved_
+    std::size_t typed_before_ = 0;  // bytes taken in before the pause, not read yet
     TypeAhead type_ahead_;
 };
 

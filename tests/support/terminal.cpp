@@ -192,7 +192,12 @@ Terminal::Terminal(const Options& options) {
         fcntl(slave, F_SETFD, FD_CLOEXEC);
         run_shell(slave, report[1], command[0], options);
     }
-    close(slave);
+    // Kept open for the test's whole life: the program and the shell-like
+    // step may both have ended when the test reads what they left in the
+    // terminal, and a terminal that loses its last slave descriptor drops
+    // what it holds.
+    slave_ = slave;
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
     close(report[1]);
     close(command[0]);
     reports_ = report[0];
@@ -206,6 +211,7 @@ Terminal::~Terminal() {
     if (!ended_ && pid_ > 0) kill(pid_, SIGKILL);
     if (shell_ > 0) wait_bounded(shell_, 30s);
     if (master_ >= 0) close(master_);
+    close(slave_);
     close(reports_);
     close(commands_);
 }

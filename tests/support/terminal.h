@@ -53,9 +53,9 @@ public:
     void type(std::string_view keys);
 
     // Waits until the program is in a pause and waiting for its key: raw
-    // modes, and the program asleep. Keys typed between the change of modes
-    // and the pause's look at what was typed before it would count as typed
-    // before the pause, without the cooked modes' echo and signals.
+    // modes, and the program asleep. A pause that has just had its key may
+    // look so too, until it gives the modes back: a test that types for the
+    // next pause waits for what shows once this one has ended.
     void wait_for_pause();
 
     // Types `line` and Enter at a reading and waits until the program is in
@@ -150,6 +150,7 @@ private:
     void take_screen();
 
     int master_ = -1;
+    int slave_ = -1;  // the test's own, so that the terminal keeps what it holds
     std::string slave_path_;
     int reports_ = -1;   // wait statuses from the shell step
     int commands_ = -1;  // to the shell step
