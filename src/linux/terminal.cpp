@@ -148,9 +148,9 @@ private:
         t.raw_ = modes;
         last_resort::arm(t.fd_.get(), t.saved_, t.raw_);
         t.raw_left_ = true;
-        if (set_modes(t.fd_.get(), t.raw_) == 0) return true;
-        t.restore_modes();
-        return false;
+        entered_ = set_modes(t.fd_.get(), t.raw_) == 0;
+        if (!entered_) t.restore_modes();
+        return entered_;
     }
 
     Terminal& terminal_;
@@ -347,12 +347,16 @@ Event Terminal::linger() noexcept {
 }
 
 void Terminal::end_raw_mode(RawMode& raw) noexcept {
-    // What came with the key, while raw; then what arrived before the modes
-    // took in what comes as typed again; the user's modes last. Nothing is
-    // left in the terminal raw, for the next pause to take as typed.
     drain();
-    if (raw.unedit()) drain();
     raw.restore();
+    // Nothing may be left in the terminal raw, for the next pause to count
+    // as taken in as typed. What arrived between the last read and the
+    // user's modes is given out now as a line of its own: it is read, with
+    // the modes that take in what comes as typed again.
+    if (bytes_waiting(fd_.get()) > 0 && raw.unedit()) {
+        drain();
+        raw.restore();
+    }
 }
 
 Terminal::Pause Terminal::lost_foreground(RawMode& raw) noexcept {
