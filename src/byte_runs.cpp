@@ -25,6 +25,7 @@ namespace {
 // big- and little-endian machines alike, so no byte order is involved.
 using bytes16 = unsigned char __attribute__((vector_size(16)));
 using bytes32 = unsigned char __attribute__((vector_size(32)));
+using bytes64 = unsigned char __attribute__((vector_size(64)));
 
 // A run's bytes are those whose distance is at most the run's reach.
 struct WhiteSpace {
@@ -92,17 +93,25 @@ std::size_t portable_run(const char* text, std::size_t size) noexcept {
 }
 
 #ifdef DIAGMIN_WIDER_VECTORS
-// The same source again, compiled for AVX2's 32-byte vectors; a build for
-// AVX-512's 64-byte ones would not earn its place (docs/performance.md).
+// The same source again, compiled for AVX2's 32-byte vectors and for
+// AVX-512's 64-byte ones (its byte instructions, AVX512BW).
 template <class Run>
 __attribute__((target("avx2"))) std::size_t avx2_run(const char* text, std::size_t size) noexcept {
     return run_length<Run, bytes32>(text, size);
+}
+
+template <class Run>
+__attribute__((target("avx512bw"))) std::size_t avx512_run(const char* text, std::size_t size) noexcept {
+    return run_length<Run, bytes64>(text, size);
 }
 
 // The loader has already asked the processor and the kernel (the kernel must
 // save the wide registers too); this reads its answer. Executing CPUID here
 // instead would trap to the hypervisor on a virtual machine, at every start.
 bool avx2_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX2); }
+// AVX512BW needs the foundation too; asking for both honours a user's mask
+// of either (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512F).
+bool avx512_usable() noexcept { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW); }
 #endif
 
 // The narrowest first: those usable are always the first few.
@@ -110,6 +119,7 @@ constexpr RunScanner scanners[] = {
     {"portable", portable_run<WhiteSpace>, portable_run<Zeros>},
 #ifdef DIAGMIN_WIDER_VECTORS
     {"avx2", avx2_run<WhiteSpace>, avx2_run<Zeros>},
+    {"avx512", avx512_run<WhiteSpace>, avx512_run<Zeros>},
 #endif
 };
 
@@ -123,7 +133,7 @@ const RunScanner& widest() noexcept {
 std::span<const RunScanner> usable_run_scanners() noexcept {
     std::size_t usable = 1;
 #ifdef DIAGMIN_WIDER_VECTORS
-    if (avx2_usable()) usable = 2;
+    if (avx2_usable()) usable = avx512_usable() ? 3 : 2;
 #endif
     return {scanners, usable};
 }
