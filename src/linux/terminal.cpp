@@ -114,6 +114,7 @@ public:
         return entered_;
     }
 
+private:
     // The user's modes but for line editing: what arrives is taken in as
     // typed again, not yet in lines.
     bool unedit() noexcept {
@@ -124,7 +125,6 @@ public:
         return set(unedited);
     }
 
-private:
     // With `still_raw`, the terminal still has the raw modes of before, and
     // nothing it holds was taken in as typed. Else it goes without line
     // editing first: what it has taken in, a line not ended yet too, becomes
@@ -347,16 +347,10 @@ Event Terminal::linger() noexcept {
 }
 
 void Terminal::end_raw_mode(RawMode& raw) noexcept {
+    // Read right before the user's modes come back, so that nothing is left
+    // in the terminal raw for the next pause to count as taken in as typed.
     drain();
     raw.restore();
-    // Nothing may be left in the terminal raw, for the next pause to count
-    // as taken in as typed. What arrived between the last read and the
-    // user's modes is given out now as a line of its own: it is read, with
-    // the modes that take in what comes as typed again.
-    if (bytes_waiting(fd_.get()) > 0 && raw.unedit()) {
-        drain();
-        raw.restore();
-    }
 }
 
 Terminal::Pause Terminal::lost_foreground(RawMode& raw) noexcept {
