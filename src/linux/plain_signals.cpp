@@ -15,11 +15,11 @@ volatile std::sig_atomic_t continued = 0;
 
 // SA_NODEFER: a signal raised again in its handler takes its default action
 // at once, whatever the mask (which may be refused).
-void set_handler(int sig, void (*handler)(int), int flags) noexcept {
+bool set_handler(int sig, void (*handler)(int), int flags) noexcept {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;  // no SA_RESTART: a blocking call returns
-    (void)sigaction(sig, &action, nullptr);
+    return sigaction(sig, &action, nullptr) == 0;
 }
 
 constexpr int ending_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
@@ -35,9 +35,9 @@ void on_ending(int sig) {
 void on_stop(int sig) {
     const int saved_errno = errno;
     last_resort::restore();
-    set_handler(sig, SIG_DFL, 0);
+    (void)set_handler(sig, SIG_DFL, 0);
     (void)kill(getpid(), sig);  // stopped here until continued
-    set_handler(sig, on_stop, stopping_flags);
+    (void)set_handler(sig, on_stop, stopping_flags);
     last_resort::reapply();
     errno = saved_errno;
 }
@@ -57,21 +57,22 @@ void copy_action(int from, int to) noexcept {
 }  // namespace
 
 void handle(const SignalSet& ending, const SignalSet& stopping) noexcept {
-    int handled = 0;  // an ending signal with on_ending as its action
+    int handled = 0;  // an ending signal that has on_ending as its action, to copy
     for (int sig = 1; sig <= last_signal; ++sig) {
         if (sig == SIGPIPE || sig == SIGXFSZ) {
-            if (ending.has(sig)) set_handler(sig, SIG_IGN, 0);
+            if (ending.has(sig)) (void)set_handler(sig, SIG_IGN, 0);
         } else if (ending.has(sig) && sig != c_library_first && sig != c_library_second) {
-            set_handler(sig, on_ending, ending_flags);
-            handled = sig;
+            // A system may have fewer signals than the set holds (an
+            // emulator does); only an action that took is copied.
+            if (set_handler(sig, on_ending, ending_flags)) handled = sig;
         } else if (stopping.has(sig)) {
-            set_handler(sig, on_stop, stopping_flags);
+            (void)set_handler(sig, on_stop, stopping_flags);
         }
     }
     for (int sig = c_library_first; sig <= c_library_second; ++sig) {
         if (ending.has(sig) && handled != 0) copy_action(handled, sig);
     }
-    set_handler(SIGCONT, on_continue, 0);
+    (void)set_handler(SIGCONT, on_continue, 0);
 }
 
 bool take_continued() noexcept {
