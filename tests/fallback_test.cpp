@@ -110,6 +110,37 @@ TEST_P(Refused, TheCLibrarysOwnSignalsAtAPauseEndTheRunWithTheModesGivenBack) {
     }
 }
 
+// A real-time signal is queued as often as it is sent: its second copy,
+// there before the first's handler has run, still finds the modes given
+// back.
+TEST_P(Refused, ARealTimeSignalSentTwiceAtAPauseEndsTheRunWithTheModesGivenBack) {
+    for (const int sig : {32, 34}) {
+        Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+        term.reach_pause_with("-2");
+        kill(term.pid(), sig);
+        kill(term.pid(), sig);
+        term.expect_ended_by(sig);
+    }
+}
+
+// Stopped at a pause, continued in the background (a shell's `bg`), it
+// stops again to wait for the terminal; brought back (`fg`), the pause is
+// raw again and waits for one key.
+TEST_P(Refused, AStopAtAPauseThenBgThenFgTakesUpThePauseAgain) {
+    Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+    term.reach_pause_with("-2");
+    kill(term.pid(), SIGTSTP);
+    ASSERT_TRUE(term.wait_stopped());
+    term.take_terminal();
+    term.continue_in_background();
+    ASSERT_TRUE(term.wait_stopped()) << "the job in the background did not wait for the terminal";
+    EXPECT_TRUE(testing_support::same_modes(term.modes(), term.initial_modes()));
+    term.bring_to_foreground();
+    ASSERT_TRUE(term.wait_continued());
+    term.press_at_pause();
+    EXPECT_EQ(term.reach_pause_with("7"), "7\r\nMin = -2");
+}
+
 // A stop at a reading stops the program, and it goes on when continued.
 TEST_P(Refused, AStopAtAReadingStopsTheProgram) {
     Terminal term({.environment = testing_support::with_faults(GetParam().settings)});

@@ -13,24 +13,37 @@ namespace {
 
 volatile std::sig_atomic_t continued = 0;
 
-// SA_NODEFER: a signal raised again in its handler takes its default action
-// at once, whatever the mask (which may be refused).
+// No SA_RESTART: a blocking call returns.
 bool set_handler(int sig, void (*handler)(int), int flags) noexcept {
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_flags = flags;  // no SA_RESTART: a blocking call returns
+    action.sa_flags = flags;
     return sigaction(sig, &action, nullptr) == 0;
 }
 
-constexpr int ending_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-constexpr int stopping_flags = SA_NODEFER;
+// The kernel's own call, since the C library refuses it for the two signals
+// it keeps for itself: all zeros is the default action on every
+// architecture.
+void take_default_action(int sig) noexcept {
+    unsigned long action[8] = {};  // room for the kernel's struct sigaction on every architecture
+    (void)syscall(SYS_rt_sigaction, sig, action, nullptr, SignalSet::bytes);
+}
 
-// kill(), not raise(): the C library's raise() refuses the two signals it
-// keeps for itself.
+// The signal is held while its handler runs (a real-time one may be queued
+// more than once, and its next copy must not end the process before the
+// modes are back); sent again, it takes its default action as soon as the
+// handler returns. kill(), not raise(): the C library's raise() refuses the
+// two signals it keeps for itself.
 void on_ending(int sig) {
     last_resort::restore();
+    take_default_action(sig);
     (void)kill(getpid(), sig);
 }
+
+// SA_NODEFER: the stop sent again in its handler stops the process there,
+// whatever the mask (which may be refused), and the handler goes on when it
+// is continued.
+constexpr int stopping_flags = SA_NODEFER;
 
 void on_stop(int sig) {
     const int saved_errno = errno;
@@ -64,7 +77,7 @@ void handle(const SignalSet& ending, const SignalSet& stopping) noexcept {
         } else if (ending.has(sig) && sig != c_library_first && sig != c_library_second) {
             // A system may have fewer signals than the set holds (an
             // emulator does); only an action that took is copied.
-            if (set_handler(sig, on_ending, ending_flags)) handled = sig;
+            if (set_handler(sig, on_ending, 0)) handled = sig;
         } else if (stopping.has(sig)) {
             (void)set_handler(sig, on_stop, stopping_flags);
         }
