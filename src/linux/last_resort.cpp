@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -85,9 +86,17 @@ void restore() noexcept {
 void reapply() noexcept {
     const int fd = modes.fd;
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    // Continued in the background, the job would only be stopped again by
+    // the change; the pause finds it has lost the foreground and waits for
+    // it, raw again once it has it. A change cut short by such a stop is
+    // made again once the job is back in the foreground.
     if (fd < 0 || modes.restored == 0) return;
-    modes.restored = 0;
-    (void)tcsetattr(fd, TCSANOW, &modes.changed);
+    while (tcgetpgrp(fd) == getpgrp()) {
+        if (tcsetattr(fd, TCSANOW, &modes.changed) == 0 || errno != EINTR) {
+            modes.restored = 0;
+            return;
+        }
+    }
 }
 
 }  // namespace linux_platform::last_resort
