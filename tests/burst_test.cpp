@@ -8,12 +8,15 @@
 #include "support/fault_injection.h"
 #include "support/results.h"
 #include "support/terminal.h"
+#include "support/time_bound.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <csignal>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,51 @@ TEST(BurstAtPause, FollowingDigitsAreEchoedAndEditable) {
         "\x7f"
         "3\r");  // Backspace: the 7 typed in the burst can be erased
     EXPECT_EQ(term.expect("Min = -3"), "\b \b3\r\nMin = -3");
+}
+
+// At the end of the pause numbered `pause`, the program is taken off the
+// processor between its last read and the user's modes, long enough that
+// what the test types meanwhile arrives there.
+std::vector<std::string> slow_end_of_pause(int pause) {
+    return testing_support::with_faults(
+        {"DIAGMIN_SLOW_COOKED_MS=" + std::to_string(testing_support::scaled(1s).count()),
+         "DIAGMIN_SLOW_COOKED_AT=" + std::to_string(pause)});
+}
+
+// Within the end of the pause, well before it is over.
+void type_as_the_pause_ends(Terminal& term, std::string_view key, std::string_view then) {
+    term.type(key);
+    std::this_thread::sleep_for(testing_support::scaled(300ms));
+    term.type(then);
+}
+
+// What arrives as the pause gives the modes back is typed input too, as if
+// typed after the pause; not a line that the reading takes unseen.
+TEST(BurstAtPause, DigitsArrivingAsThePauseEndsAreEchoedAndEditable) {
+    Terminal term({.environment = slow_end_of_pause(5)});
+    reach_pause_before_diagonal(term);
+    type_as_the_pause_ends(term, "k", "-7");
+    EXPECT_EQ(term.expect("-7"), "-7");
+    term.type(
+        "\x7f"
+        "3\r");
+    EXPECT_EQ(term.expect("Min = -3"), "\b \b3\r\nMin = -3");
+}
+
+// At the last pause, the shell gets it, shown once.
+TEST(BurstAtPause, ACommandArrivingAsTheLastPauseEndsIsTheShellsAndShownOnce) {
+    const TempFile numbers(testing_support::dialogue_input);
+    Terminal term({.stdin_file = numbers.path(), .environment = slow_end_of_pause(16)});
+    for (int turn = 1; turn < 16; ++turn) {
+        term.expect("Min = ");
+        term.press_at_pause("k", Terminal::Next::pause);
+    }
+    term.expect("Min = 3");
+    term.wait_for_pause();
+    type_as_the_pause_ends(term, "k", "ls\r");
+    EXPECT_EQ(testing_support::exit_code(term.wait_exit()), 0);
+    EXPECT_EQ(term.left_for_the_next_reader(), "ls\n");
+    EXPECT_EQ(term.screen_so_far(), "ls\r\n");
 }
 
 TEST(BurstAtPause, CtrlCInTheBurstEndsTheProgramBySigint) {

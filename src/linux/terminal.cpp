@@ -351,6 +351,26 @@ void Terminal::end_raw_mode(RawMode& raw) noexcept {
     // in the terminal raw for the next pause to count as taken in as typed.
     drain();
     raw.restore();
+    take_left_raw();
+}
+
+void Terminal::take_left_raw() noexcept {
+    // Line editing counts only ended lines, so a key typed since the modes
+    // came back, not yet ended by Enter, is not seen here; what the kernel
+    // made of bytes left raw is one line of its own, with no line end.
+    // Without line editing nothing tells the two apart, and both stay.
+    if (!line_modes_.canonical || bytes_waiting(fd_.get()) == 0) return;
+    const auto room = type_ahead_.room();
+    if (room.empty()) return;
+    ssize_t n = 0;
+    do {
+        n = ::read(fd_.get(), room.data(), room.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return;
+    const auto count = static_cast<std::size_t>(n);
+    const int last = room[count - 1];
+    const bool ended = last == '\n' || last == line_modes_.end_of_line || last == line_modes_.end_of_line2;
+    type_ahead_.add(count, ended ? count : 0, line_modes_);
 }
 
 Terminal::Pause Terminal::lost_foreground(RawMode& raw) noexcept {
@@ -374,6 +394,7 @@ void Terminal::leave_type_ahead() noexcept {
         if (!raw.entered()) return;
         drain();
     }
+    take_left_raw();
     type_ahead_.give_back_all(fd_.get(), saved_);
 }
 

@@ -70,6 +70,9 @@ private:
     void drain() noexcept;
     // After the key: all that arrived raw read, and the user's modes back.
     void end_raw_mode(RawMode& raw) noexcept;
+    // Bytes that arrived between the last read and the user's modes, into
+    // the type-ahead as arrived raw; a line typed since, as taken in.
+    void take_left_raw() noexcept;
     // Bytes that arrive in the key tail's time, read raw: a key typed as a
     // stop arrives is the pause's. What came meanwhile instead: a signal
     // that ends the run, or a continue that takes the stop back.

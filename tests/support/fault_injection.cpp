@@ -12,6 +12,12 @@
 // pause's wait for a key: a stop that lands just before the wait.
 // DIAGMIN_REFUSE_COOKED_ONCE: when set, the first tcsetattr that would give
 // the terminal cooked modes again fails with EIO and changes nothing.
+// DIAGMIN_SLOW_COOKED_MS=N: the tcsetattr that gives the terminal line
+// editing again while it has none (the end of a pause) first sleeps N ms,
+// as a program that the scheduler takes off the processor there: what
+// arrives meanwhile arrives after the pause's last read and before the
+// user's modes. With DIAGMIN_SLOW_COOKED_AT=K, the Kth such call (else the
+// first).
 // DIAGMIN_REFUSE_TIOCSTI: when set, ioctl(TIOCSTI) fails with EPERM, as on a
 // kernel that no longer lets a process type into its terminal.
 // As a system-call filter or a poor kernel would have it:
@@ -43,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -218,6 +225,16 @@ int tcsetattr(int fd, int when, const termios* modes) {
         refuse_cooked = false;
         errno = EIO;
         return -1;
+    }
+    static const char* const slow_cooked = std::getenv("DIAGMIN_SLOW_COOKED_MS");
+    static const char* const slow_at = std::getenv("DIAGMIN_SLOW_COOKED_AT");
+    static long cooked_again = 0;
+    termios now{};
+    if (slow_cooked != nullptr && (modes->c_lflag & ICANON) != 0 && tcgetattr(fd, &now) == 0 &&
+        (now.c_lflag & ICANON) == 0 && ++cooked_again == (slow_at != nullptr ? std::strtol(slow_at, nullptr, 10) : 1)) {
+        const long ms = std::strtol(slow_cooked, nullptr, 10);
+        const timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+        (void)nanosleep(&pause, nullptr);
     }
     if (injector().draw(false) != Fault::none) return fail_with(Fault::interrupted);
     return real(fd, when, modes);
