@@ -141,6 +141,23 @@ TEST_P(Refused, AStopAtAPauseThenBgThenFgTakesUpThePauseAgain) {
     EXPECT_EQ(term.reach_pause_with("7"), "7\r\nMin = -2");
 }
 
+// Stopped at a pause while raw (SIGSTOP), then ended as a shell's `kill %1`
+// ends a stopped job: with the terminal the shell's, a signal and a
+// continue. The modes go back from the background, and the run ends by
+// that signal.
+TEST_P(Refused, AJobStoppedRawAtAPauseAndKilledByItsShellEndsByThatSignal) {
+    for (const int sig : {SIGTERM, 34}) {
+        Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+        term.reach_pause_with("-2");
+        kill(term.pid(), SIGSTOP);
+        ASSERT_TRUE(term.wait_stopped());
+        term.take_terminal();
+        kill(term.pid(), sig);
+        term.continue_in_background();
+        term.expect_ended_by(sig);
+    }
+}
+
 // A stop at a reading stops the program, and it goes on when continued.
 TEST_P(Refused, AStopAtAReadingStopsTheProgram) {
     Terminal term({.environment = testing_support::with_faults(GetParam().settings)});

@@ -29,13 +29,25 @@ void take_default_action(int sig) noexcept {
     (void)syscall(SYS_rt_sigaction, sig, action, nullptr, SignalSet::bytes);
 }
 
+// From the background, giving the modes back raises SIGTTOU, whose handler
+// would try again, and again: with SIGTTOU ignored meanwhile the change is
+// made, as a job that holds the stop signals makes it.
+void restore_modes_quietly() noexcept {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    const bool ignored = sigaction(SIGTTOU, &ignore, &before) == 0;
+    last_resort::restore();
+    if (ignored) (void)sigaction(SIGTTOU, &before, nullptr);
+}
+
 // The signal is held while its handler runs (a real-time one may be queued
 // more than once, and its next copy must not end the process before the
 // modes are back); sent again, it takes its default action as soon as the
 // handler returns. kill(), not raise(): the C library's raise() refuses the
 // two signals it keeps for itself.
 void on_ending(int sig) {
-    last_resort::restore();
+    restore_modes_quietly();
     take_default_action(sig);
     (void)kill(getpid(), sig);
 }
@@ -47,7 +59,7 @@ constexpr int stopping_flags = SA_NODEFER;
 
 void on_stop(int sig) {
     const int saved_errno = errno;
-    last_resort::restore();
+    restore_modes_quietly();
     (void)set_handler(sig, SIG_DFL, 0);
     (void)kill(getpid(), sig);  // stopped here until continued
     (void)set_handler(sig, on_stop, stopping_flags);
