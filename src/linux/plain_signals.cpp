@@ -21,12 +21,19 @@ bool set_handler(int sig, void (*handler)(int), int flags) noexcept {
     return sigaction(sig, &action, nullptr) == 0;
 }
 
-// The kernel's own call, since the C library refuses it for the two signals
-// it keeps for itself: all zeros is the default action on every
-// architecture.
+// The kernel's struct sigaction, room enough for its layout on every
+// architecture; all zeros is the default action. Set with the kernel's own
+// call, which takes the two signals that the C library refuses to set an
+// action for, since it keeps them for itself.
+using KernelAction = unsigned long[8];
+
+bool kernel_sigaction(int sig, const KernelAction* action, KernelAction* before) noexcept {
+    return syscall(SYS_rt_sigaction, sig, action, before, SignalSet::bytes) == 0;
+}
+
 void take_default_action(int sig) noexcept {
-    unsigned long action[8] = {};  // room for the kernel's struct sigaction on every architecture
-    (void)syscall(SYS_rt_sigaction, sig, action, nullptr, SignalSet::bytes);
+    const KernelAction default_action{};
+    (void)kernel_sigaction(sig, &default_action, nullptr);
 }
 
 // From the background, giving the modes back raises SIGTTOU, whose handler
@@ -69,14 +76,10 @@ void on_stop(int sig) {
 
 void on_continue(int /*sig*/) { continued = 1; }
 
-// The C library refuses to set an action for the two real-time signals it
-// keeps for itself; the kernel takes for them the action that another
-// signal has, copied as it stands, whatever its layout on this architecture.
+// Another signal's action, copied as it stands, whatever its layout.
 void copy_action(int from, int to) noexcept {
-    unsigned long action[8] = {};  // room for the kernel's struct sigaction on every architecture
-    if (syscall(SYS_rt_sigaction, from, nullptr, action, SignalSet::bytes) == 0) {
-        (void)syscall(SYS_rt_sigaction, to, action, nullptr, SignalSet::bytes);
-    }
+    KernelAction action{};
+    if (kernel_sigaction(from, nullptr, &action)) (void)kernel_sigaction(to, &action, nullptr);
 }
 
 }  // namespace
