@@ -48,14 +48,26 @@ const Refusal refusals[] = {
     {"FlagsUntold", {"DIAGMIN_FAIL_GETFL=EPERM"}},
 };
 
-class Refused : public ::testing::TestWithParam<Refusal> {};
+class Refused : public ::testing::TestWithParam<Refusal> {
+protected:
+    // The program's environment: the refusal made.
+    static std::vector<std::string> faults() { return testing_support::with_faults(GetParam().settings); }
+
+    // At a pause, `sig` sent `times` times ends the run by itself, with the
+    // modes given back.
+    static void expect_a_pause_ended_by(int sig, int times = 1) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        Terminal term({.environment = faults()});
+        term.reach_pause_with("-2");
+        for (int sent = 0; sent < times; ++sent) kill(term.pid(), sig);
+        term.expect_ended_by(sig);
+    }
+};
 
 // A reading that waits for a pipe that has nothing yet: asleep, not
 // spinning, and ended by the signal that comes.
 TEST_P(Refused, AWaitingReadingSleepsAndASignalEndsTheRun) {
-    const auto run = run_batch("", {.feed = Feed::held_pipe,
-                                    .environment = testing_support::with_faults(GetParam().settings),
-                                    .while_running = [](pid_t pid) {
+    const auto run = run_batch("", {.feed = Feed::held_pipe, .environment = faults(), .while_running = [](pid_t pid) {
                                         ASSERT_TRUE(testing_support::wait_until_sleeping(pid)) << "it never slept";
                                         kill(pid, SIGTERM);
                                     }});
@@ -65,7 +77,7 @@ TEST_P(Refused, AWaitingReadingSleepsAndASignalEndsTheRun) {
 // The whole run, each key at its pause.
 TEST_P(Refused, TheRunCompletesAtATerminal) {
     const TempFile numbers(dialogue_input);
-    Terminal term({.stdin_file = numbers.path(), .environment = testing_support::with_faults(GetParam().settings)});
+    Terminal term({.stdin_file = numbers.path(), .environment = faults()});
     for (int turn = 1; turn <= 16; ++turn) {
         term.expect("Min = ");
         term.press_at_pause("k", Terminal::Next::pause);
@@ -77,18 +89,13 @@ TEST_P(Refused, TheRunCompletesAtATerminal) {
 // A signal at a pause gives the terminal its modes back, and ends the run
 // by itself.
 TEST_P(Refused, ASignalAtAPauseEndsTheRunWithTheModesGivenBack) {
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
-        Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
-        term.reach_pause_with("-2");
-        kill(term.pid(), sig);
-        term.expect_ended_by(sig);
-    }
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) expect_a_pause_ended_by(sig);
 }
 
 // A stop at a pause gives the shell its modes; continued, the pause is raw
 // again and waits for one key.
 TEST_P(Refused, AStopAtAPauseGivesTheModesBackAndThePauseGoesOn) {
-    Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+    Terminal term({.environment = faults()});
     term.reach_pause_with("-2");
     kill(term.pid(), SIGTSTP);
     ASSERT_TRUE(term.wait_stopped());
@@ -102,32 +109,21 @@ TEST_P(Refused, AStopAtAPauseGivesTheModesBackAndThePauseGoesOn) {
 // The two real-time signals that the C library keeps for itself end the
 // run at a pause with the modes given back, as any other does.
 TEST_P(Refused, TheCLibrarysOwnSignalsAtAPauseEndTheRunWithTheModesGivenBack) {
-    for (const int sig : {32, 33}) {
-        Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
-        term.reach_pause_with("-2");
-        kill(term.pid(), sig);
-        term.expect_ended_by(sig);
-    }
+    for (const int sig : {32, 33}) expect_a_pause_ended_by(sig);
 }
 
 // A real-time signal is queued as often as it is sent: its second copy,
 // there before the first's handler has run, still finds the modes given
 // back.
 TEST_P(Refused, ARealTimeSignalSentTwiceAtAPauseEndsTheRunWithTheModesGivenBack) {
-    for (const int sig : {32, 34}) {
-        Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
-        term.reach_pause_with("-2");
-        kill(term.pid(), sig);
-        kill(term.pid(), sig);
-        term.expect_ended_by(sig);
-    }
+    for (const int sig : {32, 34}) expect_a_pause_ended_by(sig, 2);
 }
 
 // Stopped at a pause, continued in the background (a shell's `bg`), it
 // stops again to wait for the terminal; brought back (`fg`), the pause is
 // raw again and waits for one key.
 TEST_P(Refused, AStopAtAPauseThenBgThenFgTakesUpThePauseAgain) {
-    Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+    Terminal term({.environment = faults()});
     term.reach_pause_with("-2");
     kill(term.pid(), SIGTSTP);
     ASSERT_TRUE(term.wait_stopped());
@@ -147,7 +143,7 @@ TEST_P(Refused, AStopAtAPauseThenBgThenFgTakesUpThePauseAgain) {
 // that signal.
 TEST_P(Refused, AJobStoppedRawAtAPauseAndKilledByItsShellEndsByThatSignal) {
     for (const int sig : {SIGTERM, 34}) {
-        Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+        Terminal term({.environment = faults()});
         term.reach_pause_with("-2");
         kill(term.pid(), SIGSTOP);
         ASSERT_TRUE(term.wait_stopped());
@@ -160,7 +156,7 @@ TEST_P(Refused, AJobStoppedRawAtAPauseAndKilledByItsShellEndsByThatSignal) {
 
 // A stop at a reading stops the program, and it goes on when continued.
 TEST_P(Refused, AStopAtAReadingStopsTheProgram) {
-    Terminal term({.environment = testing_support::with_faults(GetParam().settings)});
+    Terminal term({.environment = faults()});
     term.reach_pause_with("-2");
     term.press_at_pause();
     kill(term.pid(), SIGTSTP);
